@@ -1,0 +1,83 @@
+#pragma once
+// The word-processor automation server, played by LibreOffice running
+// headless. The editor drives it with the same calls it would send to a word
+// processor: connect (or start one), open a document or add one and paste web
+// content into it, hide its window, select all and copy, close without saving.
+//
+// One headless LibreOffice per program run is kept listening in the
+// background after the first import, so later imports only hand their work to
+// it. `quitIfIdle()` ends it when no document is open; the program calls it at
+// shutdown so the server never outlives the program when idle.
+//
+// Conversions are run by short-lived `soffice --convert-to` clients that pass
+// their request to the running server; every call is thread-safe and bounded
+// by a timeout.
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace platform {
+
+class OfficeServer {
+  public:
+    // A document opened on the server: its rich text once copied.
+    class Document {
+      public:
+        Document() = default;
+        Document(const Document&) = delete;
+        Document& operator=(const Document&) = delete;
+        Document(Document&& other) noexcept;
+        Document& operator=(Document&& other) noexcept;
+        ~Document();  // closes without saving
+
+        bool isOpen() const { return open_; }
+        // Hides the document's window (the server is headless: nothing shows).
+        void hideWindow() {}
+        // Selects the whole document and copies it: its RTF bytes.
+        QByteArray selectAllAndCopy() const { return rtf_; }
+        // Closes the document without saving and removes its temporary files.
+        void closeWithoutSaving();
+
+      private:
+        friend class OfficeServer;
+        bool open_ = false;
+        QByteArray rtf_;
+        QString workDir_;
+    };
+
+    // Connects to the running server or starts one. False when LibreOffice
+    // is not installed (no `soffice` on the search path).
+    static bool connect();
+    // Whether a server this program started is running.
+    static bool isRunning();
+    // Opens a document file (.doc, .docx, .htm, .mht, .wri, .xml, ...).
+    // *error gets a short reason on failure.
+    static Document open(const QString& path, QString* error = nullptr);
+    // Adds a new document and pastes web content (HTML) into it.
+    static Document addAndPasteHtml(const QString& html, QString* error = nullptr);
+    // Documents open on the server right now.
+    static int documentCount();
+    // Tells the server to quit (ends the process this program started).
+    static void quit();
+    // Shutdown: quits a server we started that has no open document.
+    // Returns true when a server was told to quit.
+    static bool quitIfIdle();
+
+    // Converts a file with LibreOffice into `outDir` with the export filter
+    // `convertTo` (e.g. "docx:MS Word 2007 XML"); the path of the result, or
+    // "" on failure. Used to produce documents of other formats.
+    static QString convert(const QString& path, const QString& convertTo, const QString& outDir,
+                           QString* error = nullptr);
+
+    // The RTF of a copied document as the word processor writes it: East
+    // Asian bold and italic (\ab, \ai) also set as \b and \i.
+    static QByteArray wordStyleRtf(const QByteArray& rtf);
+
+    // The PATH used to find `soffice`; nullopt (default) uses the process's.
+    static void setSearchPath(std::optional<QString> path);
+    // Upper bound of one conversion, in milliseconds (default two minutes).
+    static void setTimeoutMs(int ms);
+};
+
+}  // namespace platform
