@@ -7,7 +7,8 @@
 // the count and the first 100 results with their snippets) < 30 ms; building
 // the whole index < 60 s with a peak memory < 300 MB; adding an article costs
 // < 5 ms more with the index than without (BM_AddWithIndex/1/* against /0/*).
-// BM_FullTextBuild reports the database's growth against the text it indexes.
+// BM_FullTextBuild reports the database's growth against the text it indexes
+// and the segments the build leaves (at most one a level).
 //
 // Benchmarks run in the order below: the adds without index, the build, the
 // queries, the adds with index. YUNJAN_BENCH_DIR keeps the generated folder.
@@ -154,7 +155,7 @@ void BM_FullTextBuild(benchmark::State& state) {
         st.step();
         textBytes += st.int64(0);
     }
-    double growthMB = 0, plainMB = 0, keptMB = 0, segmentsMB = 0, freeMB = 0;
+    double growthMB = 0, plainMB = 0, segmentsMB = 0, freeMB = 0, segments = 0, segmentLevels = 0;
     for (auto _ : state) {
         state.PauseTiming();
         store::dropFullTextIndex(c);
@@ -168,20 +169,28 @@ void BM_FullTextBuild(benchmark::State& state) {
         ensureIndex(c);
         state.PauseTiming();
         growthMB = double(QFileInfo(QString::fromLatin1(kDbFile)).size() - before) / 1048576.0;
-        store::detail::Stmt st(c.handle(), QStringLiteral("SELECT sum(length(CAST(body AS BLOB)) + "
-                                                          "length(CAST(title AS BLOB))) FROM "
-                                                          "[fulltext$index]"));
-        st.step();
-        plainMB = double(st.int64(0)) / 1048576.0;
-        store::detail::Stmt kept(c.handle(), QStringLiteral("SELECT sum(length(c0body) + "
-                                                            "length(c1title)) FROM "
-                                                            "[fulltext$index_content]"));
-        kept.step();
-        keptMB = double(kept.int64(0)) / 1048576.0;
+        // the text the index reads: titles and the bodies' plain text
+        qint64 plain = 0;
+        for (const char* t : {"datum", "datum1"}) {
+            store::detail::Stmt st(
+                c.handle(), QStringLiteral("SELECT sum(length(CAST(yunjan_plaintext(x.isformat, "
+                                           "y.content) AS BLOB)) + length(CAST(x.theme AS BLOB))) "
+                                           "FROM %1 AS x LEFT JOIN [%1$body] AS y ON y.rid=x.rowid")
+                                .arg(QLatin1String(t)));
+            st.step();
+            plain += st.int64(0);
+        }
+        plainMB = double(plain) / 1048576.0;
         store::detail::Stmt segs(c.handle(), QStringLiteral("SELECT sum(length(block)) FROM "
                                                             "[fulltext$index_segments]"));
         segs.step();
         segmentsMB = double(segs.int64(0)) / 1048576.0;
+        store::detail::Stmt levels(c.handle(), QStringLiteral("SELECT count(*), count(DISTINCT "
+                                                              "level) FROM "
+                                                              "[fulltext$index_segdir]"));
+        levels.step();
+        segments = double(levels.int64(0));
+        segmentLevels = double(levels.int64(1));
         store::detail::Stmt freePages(c.handle(), QStringLiteral("PRAGMA freelist_count"));
         freePages.step();
         freeMB = double(freePages.int64(0)) * 4096 / 1048576.0;
@@ -191,7 +200,8 @@ void BM_FullTextBuild(benchmark::State& state) {
     state.counters["growth_MB"] = growthMB;
     state.counters["indexed_text_MB"] = plainMB;
     state.counters["stored_bodies_MB"] = double(textBytes) / 1048576.0;
-    state.counters["kept_texts_MB"] = keptMB;
+    state.counters["segments"] = segments;
+    state.counters["segment_levels"] = segmentLevels;
     state.counters["segments_MB"] = segmentsMB;
     state.counters["free_MB"] = freeMB;
     state.counters["growth_per_text"] = plainMB > 0 ? growthMB / plainMB : 0;
@@ -215,9 +225,20 @@ void BM_FullTextQuery(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_AddWithIndex)->Args({0, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
+// A fixed number of adds, each removed again: with the index, merging the
+// segments the adds write is part of their cost, spread over many of them.
+constexpr int kAdds = 300;
+BENCHMARK(BM_AddWithIndex)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Iterations(kAdds)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullTextBuild)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_FullTextQuery)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AddWithIndex)->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddWithIndex)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(kAdds)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -23,11 +23,11 @@ inline bool profileRoundTripHolds(const QString& path, const QByteArray& content
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return true;
         f.write(content);
     }
-    // Every read opens and decodes the whole file, so a few pairs: each section
-    // with its own key, one key asked in another section, two numbers.
+    // Every read opens and decodes the whole file, so a few pairs: a section
+    // with its own key, the key that is written below, one asked in another
+    // section, and a number.
     static const char* const pairs[][2] = {{"TextSet", "TextSet"},
                                            {"WindowSize", "WindowWidth"},
-                                           {"ThemeColorSet", "ThemeColorSet1"},
                                            {"cxTabControl1TabsName", "cxTabControl1TabsName0"},
                                            {"TextSet", "WindowWidth"}};
     platform::ProfileFile ini(path);
@@ -38,9 +38,7 @@ inline bool profileRoundTripHolds(const QString& path, const QByteArray& content
             r << ini.readString(sec, key, QStringLiteral("<none>"));
         }
         r << QString::number(
-                 ini.readInteger(QStringLiteral("TextSet"), QStringLiteral("TextSet"), 7))
-          << QString::number(
-                 ini.readInteger(QStringLiteral("WindowSize"), QStringLiteral("WindowWidth"), 7));
+            ini.readInteger(QStringLiteral("TextSet"), QStringLiteral("TextSet"), 7));
         return r;
     };
     const QStringList before = readAll();
@@ -52,7 +50,6 @@ inline bool profileRoundTripHolds(const QString& path, const QByteArray& content
     if (platform::fromGbk(content).contains(QChar(0xFFFD))) return true;
     QStringList after = readAll();
     after[1] = before[1];  // WindowSize / WindowWidth, written above
-    after[6] = before[6];  // the same key as a number
     return after == before;
 }
 

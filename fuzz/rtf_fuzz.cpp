@@ -20,9 +20,11 @@ namespace {
 QTextDocument* g_doc = nullptr;
 QTextDocument* g_again = nullptr;
 
-// Small inputs always, larger ones one in eight (by a hash of the bytes).
+// Small inputs always, larger ones one in eight (by a hash of the bytes):
+// the round trip costs more than the first reading, and once the corpus has
+// grown most inputs are over half a kilobyte.
 bool takesRoundTrip(const uint8_t* data, size_t size) {
-    if (size <= 2048) return true;
+    if (size <= 512) return true;
     uint32_t h = 2166136261u;
     for (size_t i = 0; i < size; i += 61) h = (h ^ data[i]) * 16777619u;
     return (h & 7u) == 0;

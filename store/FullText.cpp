@@ -18,10 +18,15 @@ namespace {
 
 const char* const kIndex = "fulltext$index";
 const char* const kBuild = "fulltext$build";
+// The index's content table: empty but while an article is taken out.
+const char* const kRemoved = "fulltext$removed";
+// Indexes made before the texts moved out kept them in this shadow table.
+const char* const kOldContent = "fulltext$index_content";
 constexpr int kWorkbooks = 4;
 constexpr int kBookShift = 40;  // docid = workbook << 40 | article id
-// The build's last phase, after every workbook: the merges left over are
-// finished, so that the writes after a build do not pay for them.
+// The build's last phase, after every workbook: the segments are merged level
+// by level until no level holds more than one, so that the writes after a
+// build do not pay for merging what the build wrote.
 constexpr int kMergePhase = 100;
 constexpr int kMergePagesPerStep = 2000;
 
@@ -248,8 +253,9 @@ void plainTextFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
-// The index keeps its texts (for snippets and for removing a changed
-// article's words) zlib-compressed: bodies shrink to about half. Short texts
+// Indexes of the earlier kind kept their texts zlib-compressed through these
+// two functions; such an index works (its triggers fire on every write) until
+// the next build replaces it, so the functions stay registered. Short texts
 // stay as they are.
 constexpr int kCompressFrom = 64;
 
@@ -286,31 +292,75 @@ void unzipFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 // ---------------------------------------------------------------- schema
 
+// An index of the current kind (one that keeps no texts of its own).
 bool indexExists(sqlite3* db) {
-    return detail::tableExists(db, indexName());
+    return detail::tableExists(db, indexName()) &&
+           !detail::tableExists(db, QString::fromLatin1(kOldContent));
 }
 
 QString b(const QString& name) {
     return sqltext::bracket(name);
 }
 
+// The index holds no copy of the texts (they would double its size). FTS4
+// reads what it removes through its content table, kRemoved, which is empty
+// but for the moment of a removal: the triggers put the article's texts
+// there as the index has them, delete the article from the index, and take
+// the row out again. So the index always agrees with the tables: every
+// removal happens BEFORE a write (the texts still as indexed), every
+// insertion AFTER it.
+//
+// An article counts as indexed when its workbook's build has got past it;
+// the build reads in the others, so the triggers leave them alone.
+QString indexedCondition(int book, const QString& rowid) {
+    return QStringLiteral("NOT EXISTS(SELECT 1 FROM %1 WHERE book=%2 AND finished=0 AND done<%3)")
+        .arg(b(QString::fromLatin1(kBuild)))
+        .arg(book)
+        .arg(rowid);
+}
+
+struct TableTexts {
+    QString table;
+    QString bodyTable;  // empty: the body is a column of the table
+    int book = 0;
+
+    // The texts of the article with that rowid, as the index takes them:
+    // SELECT docid, body, title FROM ... (no row when it is not indexed).
+    QString select(const QString& rowid) const {
+        const QString body =
+            bodyTable.isEmpty()
+                ? QStringLiteral("x.content")
+                : QStringLiteral("(SELECT content FROM %1 WHERE rid=x.rowid)").arg(b(bodyTable));
+        return QStringLiteral(
+                   "SELECT x.rowid+%1, yunjan_plaintext(x.isformat,%2), x.theme FROM %3 AS x "
+                   "WHERE x.rowid=%4 AND %5")
+            .arg(QString::number(docidOf(book, 0)), body, b(table), rowid,
+                 indexedCondition(book, rowid));
+    }
+    QString index(const QString& rowid) const {
+        return QStringLiteral("INSERT INTO %1(docid,body,title) %2;")
+            .arg(b(indexName()), select(rowid));
+    }
+    QString unindex(const QString& rowid) const {
+        const QString docid = QStringLiteral("%1+%2").arg(rowid, QString::number(docidOf(book, 0)));
+        const QString removed = b(QString::fromLatin1(kRemoved));
+        return QStringLiteral(
+                   "INSERT INTO %1(rowid,body,title) %2; DELETE FROM %3 WHERE docid=%4; "
+                   "DELETE FROM %1 WHERE rowid=%4;")
+            .arg(removed, select(rowid), b(indexName()), docid);
+    }
+};
+
 void createTriggers(sqlite3* db, const QString& table, int book) {
     const QString t = b(table);
-    const QString idx = b(indexName());
-    const QString k = QString::number(docidOf(book, 0));
     const bool body = detail::hasBody(db, table);
-    const QString bt = b(detail::bodyTable(table));
-    const QString bodyOfNew =
-        body ? QStringLiteral("(SELECT content FROM %1 WHERE rid=new.rowid)").arg(bt)
-             : QStringLiteral("new.content");
-    const QString insertNew =
-        QStringLiteral(
-            "INSERT OR REPLACE INTO %1(docid,body,title) VALUES(new.rowid+%2, "
-            "yunjan_plaintext(new.isformat,%3), new.theme);")
-            .arg(idx, k, bodyOfNew);
+    const TableTexts x{table, body ? detail::bodyTable(table) : QString(), book};
     auto name = [&](const char* suffix) { return b(table + QLatin1String(suffix)); };
-    exec(db, QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END")
-                 .arg(name("$ftins"), t, insertNew));
+    auto trigger = [&](const char* suffix, const QString& when, const QString& on,
+                       const QString& steps) {
+        exec(db, QStringLiteral("CREATE TRIGGER %1 %2 ON %3 BEGIN %4 END")
+                     .arg(name(suffix), when, on, steps));
+    };
     QString changed = QStringLiteral(
         "old.rowid IS NOT new.rowid OR CAST(old.theme AS BLOB) IS NOT CAST(new.theme AS BLOB) "
         "OR old.isformat IS NOT new.isformat");
@@ -319,26 +369,34 @@ void createTriggers(sqlite3* db, const QString& table, int book) {
         changed += QStringLiteral(" OR CAST(old.content AS BLOB) IS NOT CAST(new.content AS BLOB)");
         columns += QStringLiteral(", content");
     }
-    exec(db, QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 WHEN %4 BEGIN DELETE FROM "
-                            "%5 WHERE docid=old.rowid+%6; %7 END")
-                 .arg(name("$ftupd"), columns, t, changed, idx, k, insertNew));
-    exec(db, QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN DELETE FROM %3 WHERE "
-                            "docid=old.rowid+%4; END")
-                 .arg(name("$ftdel"), t, idx, k));
+    const QString update = QStringLiteral("UPDATE OF %1").arg(columns);
+    trigger("$ftins", QStringLiteral("AFTER INSERT"), t, x.index(QStringLiteral("new.rowid")));
+    trigger("$ftbupd", QStringLiteral("BEFORE %1").arg(update),
+            t + QStringLiteral(" WHEN ") + changed, x.unindex(QStringLiteral("old.rowid")));
+    trigger("$ftupd", QStringLiteral("AFTER %1").arg(update),
+            t + QStringLiteral(" WHEN ") + changed, x.index(QStringLiteral("new.rowid")));
+    trigger("$ftdel", QStringLiteral("BEFORE DELETE"), t, x.unindex(QStringLiteral("old.rowid")));
     if (!body) return;
-    const QString setBody =
-        QStringLiteral(
-            "UPDATE %1 SET body=yunjan_plaintext((SELECT isformat FROM %2 WHERE "
-            "rowid=new.rid), new.content) WHERE docid=new.rid+%3;")
-            .arg(idx, t, k);
-    exec(db, QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END")
-                 .arg(name("$ftbodyins"), bt, setBody));
-    exec(db, QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF rid, content ON %2 BEGIN UPDATE %3 "
-                            "SET body='' WHERE docid=old.rid+%4 AND old.rid IS NOT new.rid; %5 END")
-                 .arg(name("$ftbodyupd"), bt, idx, k, setBody));
-    exec(db, QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN UPDATE %3 SET body='' "
-                            "WHERE docid=old.rid+%4; END")
-                 .arg(name("$ftbodydel"), bt, idx, k));
+    // The body table: an article's texts change with its body row. An
+    // INSERT OR REPLACE removes the old body without delete triggers, so the
+    // insert triggers take the article out and in again.
+    const QString bt = b(detail::bodyTable(table));
+    const QString moved = QStringLiteral(" WHEN old.rid IS NOT new.rid");
+    trigger("$ftbodybins", QStringLiteral("BEFORE INSERT"), bt,
+            x.unindex(QStringLiteral("new.rid")));
+    trigger("$ftbodyins", QStringLiteral("AFTER INSERT"), bt, x.index(QStringLiteral("new.rid")));
+    trigger("$ftbodybupd", QStringLiteral("BEFORE UPDATE OF rid, content"), bt,
+            x.unindex(QStringLiteral("old.rid")));
+    trigger("$ftbodyupd", QStringLiteral("AFTER UPDATE OF rid, content"), bt,
+            x.index(QStringLiteral("new.rid")));
+    // a body moved to another article: the other one changes as well
+    trigger("$ftbodybmov", QStringLiteral("BEFORE UPDATE OF rid"), bt + moved,
+            x.unindex(QStringLiteral("new.rid")));
+    trigger("$ftbodymov", QStringLiteral("AFTER UPDATE OF rid"), bt + moved,
+            x.index(QStringLiteral("old.rid")));
+    trigger("$ftbodybdel", QStringLiteral("BEFORE DELETE"), bt,
+            x.unindex(QStringLiteral("old.rid")));
+    trigger("$ftbodydel", QStringLiteral("AFTER DELETE"), bt, x.index(QStringLiteral("old.rid")));
 }
 
 void dropTriggers(sqlite3* db) {
@@ -346,7 +404,7 @@ void dropTriggers(sqlite3* db) {
     {
         Stmt st(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND (name "
                                    "LIKE '%$ftins' OR name LIKE '%$ftupd' OR name LIKE '%$ftdel' "
-                                   "OR name LIKE '%$ftbody%')"));
+                                   "OR name LIKE '%$ftbupd' OR name LIKE '%$ftbody%')"));
         while (st.step()) names << st.value(0).toString();
     }
     for (const QString& n : names) exec(db, QStringLiteral("DROP TRIGGER ") + b(n));
@@ -356,6 +414,28 @@ qint64 scalar(sqlite3* db, const QString& sql, const Params& params = {}) {
     Stmt st(db, sql);
     st.bindParams(params);
     return st.step() ? st.int64(0) : 0;
+}
+
+// One step of the build's merge phase: all segments of the lowest level that
+// has more than one go into one segment of the next level, at most
+// kMergePagesPerStep pages at a time (the engine notes where it stopped).
+// False when there was nothing left to merge.
+bool mergeStep(sqlite3* db) {
+    const qint64 segments =
+        scalar(db, QStringLiteral("SELECT count(*) AS n FROM %1 GROUP BY level HAVING n>1 ORDER "
+                                  "BY level LIMIT 1")
+                       .arg(b(indexName() + QStringLiteral("_segdir"))));
+    // id 1 of the statistics: where an unfinished merge stopped
+    const qint64 unfinished = scalar(db, QStringLiteral("SELECT length(value) FROM %1 WHERE id=1")
+                                             .arg(b(indexName() + QStringLiteral("_stat"))));
+    if (segments < 2 && unfinished <= 0) return false;
+    const int before = sqlite3_total_changes(db);
+    exec(db, QStringLiteral("INSERT INTO %1(%1) VALUES('merge=%2,%3')")
+                 .arg(b(indexName()))
+                 .arg(kMergePagesPerStep)
+                 .arg(qMax<qint64>(2, segments)));
+    // the command alone counts one change: nothing was merged
+    return sqlite3_total_changes(db) - before >= 2;
 }
 
 }  // namespace
@@ -409,12 +489,17 @@ void createFullTextIndex(Connection& c) {
     sqlite3* db = c.handle();
     if (indexExists(db)) return;
     Transaction tx(c);
+    // an index of the earlier kind, with its own copy of the texts, is
+    // replaced: it is built again from the articles
+    dropFullTextIndex(c);
+    exec(db, QStringLiteral("CREATE TABLE %1(body TEXT, title TEXT)").arg(b(kRemoved)));
     // Body first: positions of the body then need no column marker, which
     // keeps the index small. matchinfo=fts3: no per-document sizes (nothing
-    // ranks by them, and without them no token is checked by reading rows).
+    // ranks by them, and without them no token is checked by reading rows,
+    // which the index no longer has).
     exec(db, QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts4(body, title, tokenize=yunjan, "
-                            "matchinfo=fts3, compress=yunjan_zip, uncompress=yunjan_unzip)")
-                 .arg(b(indexName())));
+                            "matchinfo=fts3, content=\"%2\")")
+                 .arg(b(indexName()), QString::fromLatin1(kRemoved)));
     // Segments are merged a little after every write instead of all at once
     // when a level fills up, so that a single write rarely pays for a big one.
     exec(db, QStringLiteral("INSERT INTO %1(%1) VALUES('automerge=8')").arg(b(indexName())));
@@ -439,9 +524,9 @@ void dropFullTextIndex(Connection& c) {
     sqlite3* db = c.handle();
     Transaction tx(c);
     dropTriggers(db);
-    if (indexExists(db)) exec(db, QStringLiteral("DROP TABLE ") + b(indexName()));
-    if (detail::tableExists(db, QString::fromLatin1(kBuild)))
-        exec(db, QStringLiteral("DROP TABLE ") + b(kBuild));
+    for (const QString& t :
+         {indexName(), QString::fromLatin1(kRemoved), QString::fromLatin1(kBuild)})
+        if (detail::tableExists(db, t)) exec(db, QStringLiteral("DROP TABLE ") + b(t));
     tx.commit();
 }
 
@@ -525,12 +610,7 @@ FullTextProgress buildFullTextStep(Connection& c, int maxArticles) {
             if (budget <= 0) break;
             if (book == kMergePhase) {
                 if (booksLeft) break;
-                const int before = sqlite3_total_changes(db);
-                exec(db, QStringLiteral("INSERT INTO %1(%1) VALUES('merge=%2,8')")
-                             .arg(b(indexName()))
-                             .arg(kMergePagesPerStep));
-                // Fewer than two changes: there was nothing left to merge.
-                if (sqlite3_total_changes(db) - before < 2)
+                if (!mergeStep(db))
                     exec(db, QStringLiteral("UPDATE %1 SET finished=1 WHERE book=%2")
                                  .arg(b(kBuild))
                                  .arg(kMergePhase));
@@ -554,7 +634,8 @@ FullTextProgress buildFullTextStep(Connection& c, int maxArticles) {
                                                 .arg(b(table), b(detail::bodyTable(table)))
                                           : b(table);
                 if (n > 0) {
-                    Stmt ins(db, QStringLiteral("INSERT OR REPLACE INTO %1(docid,body,title) "
+                    // the triggers have left these articles to the build
+                    Stmt ins(db, QStringLiteral("INSERT INTO %1(docid,body,title) "
                                                 "SELECT %2.rowid+%3, yunjan_plaintext(isformat, "
                                                 "content), theme FROM %4 WHERE %2.rowid>:d AND "
                                                 "%2.rowid<=:l")
@@ -715,7 +796,7 @@ FullTextResult searchFullText(Connection& c, const QString& query, int workbook,
             if (docids.size() < limit) docids << st.int64(0);
         }
     }
-    Stmt bodyOf(db, QStringLiteral("SELECT body FROM %1 WHERE docid=?").arg(b(indexName())));
+    // the snippets come from the articles: the index keeps no texts
     Stmt rowOf[kWorkbooks];
     for (qint64 docid : docids) {
         FullTextHit h;
@@ -723,19 +804,24 @@ FullTextResult searchFullText(Connection& c, const QString& query, int workbook,
         h.id = docid & ((qint64(1) << kBookShift) - 1);
         if (h.workbook < 0 || h.workbook >= kWorkbooks) continue;
         Stmt& row = rowOf[h.workbook];
-        if (!row)
-            row = Stmt(db, QStringLiteral("SELECT [group], theme FROM %1 WHERE rowid=?")
-                               .arg(b(workbookTable(h.workbook))));
+        if (!row) {
+            const QString table = workbookTable(h.workbook);
+            const bool hasBody = detail::hasBody(db, table);
+            row = Stmt(db, QStringLiteral("SELECT x.[group], x.theme, yunjan_plaintext(x.isformat, "
+                                          "%1.content) FROM %2 AS x%3 WHERE x.rowid=?")
+                               .arg(hasBody ? QStringLiteral("y") : QStringLiteral("x"), b(table),
+                                    hasBody ? QStringLiteral(" LEFT JOIN %1 AS y ON y.rid=x.rowid")
+                                                  .arg(b(detail::bodyTable(table)))
+                                            : QString()));
+        }
         row.bind(1, QVariant(h.id));
+        QString body;
         if (row.step()) {
             h.group = row.value(0).toString();
             h.title = row.value(1).toString();
+            body = row.value(2).toString();
         }
         row.reset();
-        bodyOf.bind(1, QVariant(docid));
-        QString body;
-        if (bodyOf.step()) body = bodyOf.value(0).toString();
-        bodyOf.reset();
         const QPair<int, int> hit = findFirstHit(body, q);
         constexpr int kBefore = 20, kLength = 100;
         const int start = hit.first < 0 ? 0 : qMax(0, hit.first - kBefore);

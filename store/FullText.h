@@ -14,9 +14,14 @@
 // current inside the transaction of every write, whichever connection or
 // process writes, as long as the connection is a store connection: the
 // tokenizer and the text function the triggers call are registered on every
-// handle the store opens. A database made without the index gets it built on
-// first use, in steps (each its own transaction) that can stop at any time
-// and go on later; writes made meanwhile are indexed by the triggers.
+// handle the store opens. The index keeps no copy of the texts: the snippets
+// of a result are cut from the articles themselves.
+//
+// A database made without the index gets it built on first use, in steps
+// (each its own transaction) that can stop at any time and go on later;
+// meanwhile the triggers keep the articles already read in current and leave
+// the others to the build. An index of an earlier kind, which kept the texts,
+// counts as missing: the next build replaces it.
 
 #include <QList>
 #include <QPair>

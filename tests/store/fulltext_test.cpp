@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <functional>
 
 #include "store/Append.h"
@@ -163,8 +164,8 @@ TEST(FullTextFirstHit, FindsTheEarliestWordWithTheIndexRules) {
     }
 }
 
-// The index against what a fresh build of the articles gives: same rows,
-// same texts, and the engine's own check of the inverted index.
+// The index against what a fresh build of the articles gives, term by term:
+// the articles each term occurs in and how often, in each column.
 class FullTextConsistencyTest : public FullTextTest {
   protected:
     void SetUp() override {
@@ -178,45 +179,62 @@ class FullTextConsistencyTest : public FullTextTest {
         s.OpenDb(store::workbookOpenSql("datum"));
     }
 
-    QStringList indexRows(store::Connection& c) {
+    static QStringList indexTerms(store::Connection& c) {
         using store::detail::Stmt;
+        store::detail::exec(c.handle(),
+                            "CREATE VIRTUAL TABLE IF NOT EXISTS temp.terms USING "
+                            "fts4aux(main, 'fulltext$index')");
         QStringList rows;
-        Stmt st(c.handle(), "SELECT docid, body, title FROM [fulltext$index] ORDER BY docid");
-        while (st.step())
-            rows << st.value(0).toString() + u'|' + st.value(1).toString() + u'|' +
-                        st.value(2).toString();
+        Stmt terms(c.handle(),
+                   "SELECT term, col, documents, occurrences FROM temp.terms ORDER BY "
+                   "term, col");
+        Stmt docs(c.handle(),
+                  "SELECT group_concat(docid) FROM (SELECT docid FROM "
+                  "[fulltext$index] WHERE [fulltext$index] MATCH ? ORDER BY docid)");
+        while (terms.step()) {
+            QString row = QStringList{terms.value(0).toString(), terms.value(1).toString(),
+                                      terms.value(2).toString(), terms.value(3).toString()}
+                              .join(u'|');
+            if (terms.value(1).toString() == u'*') {
+                docs.bind(1, u'"' + terms.value(0).toString() + u'"');
+                docs.step();
+                row += u'|' + docs.value(0).toString();
+                docs.reset();
+            }
+            rows << row;
+        }
         return rows;
     }
 
-    // What a fresh build holds: every article of every workbook.
-    QStringList rebuiltRows(store::Connection& c) {
-        QStringList rows;
-        for (int k = 0; k < 4; ++k) {
-            store::RecordSet rs(c);
-            rs.setSql(QStringLiteral("select * from ") + store::workbookTable(k) +
-                      QStringLiteral(" order by id"));
-            rs.open();
-            for (rs.first(); !rs.eof(); rs.next()) {
-                const bool fmt = rs.asBoolean("isformat");
-                const QByteArray body =
-                    fmt ? rs.readBlob("content") : rs.asString("content").toUtf8();
-                rows << QString::number((qint64(k) << 40) + rs.asInteger("id")) + u'|' +
-                            store::articlePlainText(fmt, body) + u'|' + rs.asString("theme");
-            }
+    // A fresh build in a copy of the database.
+    QStringList rebuiltTerms() {
+        const QString copy = db.dbPath() + QStringLiteral(".rebuilt");
+        QFile::remove(copy);
+        EXPECT_TRUE(QFile::copy(db.dbPath(), copy));
+        QStringList terms;
+        {
+            store::Connection c;
+            c.setConnectionString(store::makeConnectionString(copy, store::kDatabasePassword));
+            c.open();
+            store::resetFullTextIndex(c);
+            buildAll(c);
+            terms = indexTerms(c);
         }
-        return rows;
+        QFile::remove(copy);
+        return terms;
     }
 
     void expectConsistent(const char* after) {
         SCOPED_TRACE(after);
         store::Connection& c = s.connection();
         EXPECT_EQ(store::fullTextState(c), store::FullTextState::Ready);
-        // the inverted index agrees with the texts the index holds ...
-        store::detail::exec(c.handle(),
-                            "INSERT INTO [fulltext$index]([fulltext$index]) "
-                            "VALUES('integrity-check')");
-        // ... and those are the articles' texts
-        EXPECT_EQ(indexRows(c), rebuiltRows(c));
+        const QStringList now = indexTerms(c);
+        EXPECT_FALSE(now.isEmpty());
+        EXPECT_EQ(now, rebuiltTerms());
+        // the content table is empty but while a trigger takes an article out
+        store::detail::Stmt left(c.handle(), "SELECT count(*) FROM [fulltext$removed]");
+        left.step();
+        EXPECT_EQ(left.int64(0), 0);
     }
 
     store::ArticleStore s;
@@ -254,15 +272,63 @@ TEST_F(FullTextConsistencyTest, EveryWriteCommandKeepsTheIndexCurrent) {
          [&] { db.addArticle("datum2", "外来", "另一进程", 5, true, kRtf); }},
         {"AddDB append", [&] { store::appendArticles(db.conn(), "datum2", s, "datum3", false); }},
         {"clear", [&] { store::clearWorkbook(s, "datum1"); }},
+        // the body table written directly: a body taken away, one moved to
+        // another article, one given back
+        {"body deleted",
+         [&] {
+             db.addArticle("datum", "读书", "无正文", 7, false, "将被拿走的正文");
+             db.addArticle("datum", "读书", "有正文", 8, false, "将被移走的正文");
+             db.exec(
+                 "delete from [datum$body] where rid = (select id from datum where theme = "
+                 "'无正文')");
+         }},
+        {"body moved",
+         [&] {
+             db.exec(
+                 "update [datum$body] set rid = (select id from datum where theme = '无正文') "
+                 "where rid = (select id from datum where theme = '有正文')");
+         }},
+        {"body replaced",
+         [&] {
+             db.exec(
+                 "insert or replace into [datum$body](rid, content) select id, '换上的正文' "
+                 "from datum where theme = '无正文'");
+         }},
     };
     for (const Step& step : steps) {
         step.run();
         s.reopenMain();
         expectConsistent(step.name);
     }
-    // the words follow the articles
-    // the words follow the articles: the other process's article and its AddDB copy
+    // the words follow the articles: the other process's article and its AddDB copy, the
+    // bodies written directly
     EXPECT_EQ(find("另一进程"), L({"另一进程", "另一进程"}));
+    EXPECT_EQ(find("拿走"), L({}));
+    EXPECT_EQ(find("移走"), L({}));
+    EXPECT_EQ(find("换上"), L({"无正文"}));
+}
+
+// A library indexed by an earlier version: that index kept its own copy of
+// the texts. It counts as missing, and the next build replaces it.
+TEST_F(FullTextTest, AnIndexOfTheEarlierKindIsReplaced) {
+    db.addArticle("datum", "读书", "旧索引", 1, false, "旧版本的正文");
+    db.exec(
+        "create virtual table [fulltext$index] using fts4(body, title, tokenize=yunjan, "
+        "matchinfo=fts3, compress=yunjan_zip, uncompress=yunjan_unzip)");
+    db.exec(
+        "create table [fulltext$build](book integer primary key, done integer not null, "
+        "finished integer not null)");
+    db.exec(
+        "insert into [fulltext$index](docid, body, title) select rowid, '过时的', theme "
+        "from datum");
+    EXPECT_EQ(store::fullTextState(db.conn()), store::FullTextState::Missing);
+    buildAll(db.conn());
+    EXPECT_EQ(store::fullTextState(db.conn()), store::FullTextState::Ready);
+    EXPECT_FALSE(store::detail::tableExists(db.conn().handle(), "fulltext$index_content"));
+    EXPECT_EQ(find("正文"), L({"旧索引"}));
+    EXPECT_EQ(find("过时"), L({}));
+    db.addArticle("datum", "读书", "新文", 2, false, "新版本的正文");
+    EXPECT_EQ(find("版本"), L({"新文", "旧索引"}));
 }
 
 TEST_F(FullTextTest, BuildStopsAnywhereAndGoesOnLater) {
