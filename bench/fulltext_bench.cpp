@@ -68,9 +68,33 @@ class BenchDb {
             fillLatin(c, rng);
             c.close();
         }
+        // The two-character query is common (a few hundred articles); the
+        // four-character one and the two words come from one article's text,
+        // so that they find it: a random run of four characters is in none.
+        const QString text = plainTextOf(kQueryArticle);
+        queries << benchlib::pool().mid(0, 2) << runAt(text, 100, 4) << QStringLiteral("Qt")
+                << runAt(text, 40, 2) + u' ' + runAt(text, 400, 2);
+    }
+
+    static constexpr int kQueryArticle = 4321;  // a plain body
+
+    static QString plainTextOf(int id) {
+        store::Connection c;
+        c.open();
+        store::detail::Stmt st(
+            c.handle(), QStringLiteral("SELECT content FROM [datum$body] WHERE rid=%1").arg(id));
+        return st.step() ? st.value(0).toString() : QString();
+    }
+
+    // The first run of n characters of the pool at or after position from.
+    static QString runAt(const QString& text, int from, int n) {
         const QString& p = benchlib::pool();
-        queries << p.mid(0, 2) << p.mid(3, 2) + p.mid(10, 2) << QStringLiteral("Qt")
-                << p.mid(0, 2) + u' ' + p.mid(20, 2);
+        int run = 0;
+        for (int i = qMin(from, int(text.size())); i < text.size(); ++i) {
+            run = p.contains(text[i]) ? run + 1 : 0;
+            if (run == n) return text.mid(i - n + 1, n);
+        }
+        return p.mid(0, n);
     }
 
     static void fillLatin(store::Connection& c, std::mt19937& rng) {
