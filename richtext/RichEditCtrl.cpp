@@ -135,6 +135,7 @@ void RichEditCtrl::saveToFile(const QString& path) const {
 
 void RichEditCtrl::clearAll() {
     clear();
+    forgetPictures(document());
     d->kinds.clear();
     if (d->haveDefault) setCurrentCharFormat(d->defaultFmt);
 }

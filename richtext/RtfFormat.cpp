@@ -245,7 +245,6 @@ class PictureRegistry : public QObject {
 PictureRegistry* registryOf(QTextDocument* doc) {
     auto* r = doc->findChild<PictureRegistry*>(QStringLiteral("rtfpic-registry"),
                                                Qt::FindDirectChildrenOnly);
-    // Names are never reused, so names left over after clear() do no harm.
     if (!r) r = new PictureRegistry(doc);
     return r;
 }
@@ -254,6 +253,17 @@ PictureRegistry* registryOf(QTextDocument* doc) {
 void addPicture(QTextDocument* doc, const QString& name, const QImage& img) {
     doc->addResource(QTextDocument::ImageResource, QUrl(name), img);
     registryOf(doc)->names.insert(name);
+}
+
+void forgetPictures(QTextDocument* doc) {
+    if (!doc) return;
+    if (auto* r = doc->findChild<PictureRegistry*>(QStringLiteral("rtfpic-registry"),
+                                                   Qt::FindDirectChildrenOnly))
+        r->names.clear();
+}
+
+int knownPictureCount(QTextDocument* doc) {
+    return doc ? int(registryOf(doc)->names.size()) : 0;
 }
 
 void registerPictures(QTextDocument* doc) {

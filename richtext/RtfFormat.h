@@ -82,6 +82,12 @@ void registerPictures(QTextDocument* doc);
 void addPicture(QTextDocument* doc, const QString& name, const QImage& img);
 // A fresh resource name for a picture.
 QString newPictureName();
+// After the document was cleared (its resources with it): its pictures are
+// no longer known, so that a document filled again and again does not keep
+// the name of every picture it ever held.
+void forgetPictures(QTextDocument* doc);
+// How many pictures the document knows to hold an image for.
+int knownPictureCount(QTextDocument* doc);
 
 // The document's text, paragraphs (and table cells) joined by '\n', line
 // breaks as '\n'; unlike QTextDocument::toPlainText it keeps no-break spaces.

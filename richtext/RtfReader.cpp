@@ -278,6 +278,7 @@ void readRtf(const QByteArray& rtf, QTextDocument* doc) {
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     doc->clear();
+    forgetPictures(doc);
     RtfReaderImpl reader(doc);
     reader.read(rtf);
     doc->setUndoRedoEnabled(undo);

@@ -15,6 +15,7 @@
 #include <QTextTable>
 
 #include "RtfTestUtil.h"
+#include "richtext/RichEditCtrl.h"
 #include "richtext/Rtf.h"
 #include "richtext/RtfFormat.h"
 #include "richtext/RtfKeywords.h"
@@ -319,6 +320,31 @@ TEST(RtfReader, PictureWithoutTypeWordIsRecognisedByItsBytes) {
         out.replace('\n', "");
         EXPECT_TRUE(out.contains(bytes.toHex()));
     }
+}
+
+// A document read again and again (the viewer's, for every article shown)
+// keeps the names of its own pictures only, not of every picture it held.
+TEST(RtfReader, ReadingAgainForgetsThePicturesOfBefore) {
+    QImage img(2, 2, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    const QByteArray rtf =
+        kHead + "{\\pict\\pngblip " + png.toHex() + "}{\\pict\\pngblip " + png.toHex() + "}}";
+    QTextDocument doc;
+    for (int i = 0; i < 3; ++i) {
+        readRtf(rtf, &doc);
+        registerPictures(&doc);
+        EXPECT_EQ(knownPictureCount(&doc), 2) << "read " << i + 1;
+    }
+    RichEditCtrl ctrl;
+    ctrl.document()->setUndoRedoEnabled(false);
+    readRtf(rtf, ctrl.document());
+    registerPictures(ctrl.document());
+    ctrl.clearAll();
+    EXPECT_EQ(knownPictureCount(ctrl.document()), 0);
 }
 
 TEST(RtfReader, MetafileShowsTheBitmapItCarries) {
