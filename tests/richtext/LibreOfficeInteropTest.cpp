@@ -99,12 +99,7 @@ void buildDocument(QTextDocument* doc) {
     c.createList(lf);
     c.insertText(QStringLiteral("项目一"));
     c.insertBlock(QTextBlockFormat());
-    QImage img(8, 6, QImage::Format_RGB32);
-    img.fill(Qt::green);
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
+    const QByteArray png = rtftest::pngOf(8, 6, Qt::green);
     QTextImageFormat pic;
     pic.setName(newPictureName());
     pic.setWidth(8);

@@ -268,12 +268,7 @@ TEST(RtfReader, TablesKeepTextInOrder) {
 }
 
 TEST(RtfReader, PicturesKeepTheirBytesAndSize) {
-    QImage red(1, 1, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    red.save(&buf, "PNG");
+    const QByteArray png = rtftest::pngOf(1, 1, Qt::red);
     auto doc =
         read(kHead + "{\\pict\\pngblip\\picw1\\pich1\\picwgoal300\\pichgoal150\\picscalex200 " +
              png.toHex() + "}}");
@@ -325,12 +320,7 @@ TEST(RtfReader, PictureWithoutTypeWordIsRecognisedByItsBytes) {
 // A document read again and again (the viewer's, for every article shown)
 // keeps the names of its own pictures only, not of every picture it held.
 TEST(RtfReader, ReadingAgainForgetsThePicturesOfBefore) {
-    QImage img(2, 2, QImage::Format_RGB32);
-    img.fill(Qt::red);
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
+    const QByteArray png = rtftest::pngOf(2, 2, Qt::red);
     const QByteArray rtf =
         kHead + "{\\pict\\pngblip " + png.toHex() + "}{\\pict\\pngblip " + png.toHex() + "}}";
     QTextDocument doc;

@@ -1,7 +1,10 @@
 #pragma once
 // Helpers of the rich-text tests.
 
+#include <QBuffer>
+#include <QColor>
 #include <QDir>
+#include <QImage>
 #include <QString>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -27,6 +30,17 @@ inline QTextCharFormat formatAt(const QTextDocument* doc, int pos) {
 // Position of the first occurrence of text in the document, -1 if none.
 inline int find(const QTextDocument* doc, const QString& text) {
     return int(doc->toRawText().indexOf(text));
+}
+
+// A w x h picture of one colour, as PNG bytes.
+inline QByteArray pngOf(int w, int h, const QColor& colour) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return png;
 }
 
 // The sample folder beside the checkout, "" when it is missing.
