@@ -242,9 +242,13 @@ class PictureRegistry : public QObject {
     QSet<QString> names;
 };
 
+PictureRegistry* findRegistry(const QTextDocument* doc) {
+    return doc->findChild<PictureRegistry*>(QStringLiteral("rtfpic-registry"),
+                                            Qt::FindDirectChildrenOnly);
+}
+
 PictureRegistry* registryOf(QTextDocument* doc) {
-    auto* r = doc->findChild<PictureRegistry*>(QStringLiteral("rtfpic-registry"),
-                                               Qt::FindDirectChildrenOnly);
+    PictureRegistry* r = findRegistry(doc);
     if (!r) r = new PictureRegistry(doc);
     return r;
 }
@@ -256,14 +260,12 @@ void addPicture(QTextDocument* doc, const QString& name, const QImage& img) {
 }
 
 void forgetPictures(QTextDocument* doc) {
-    if (!doc) return;
-    if (auto* r = doc->findChild<PictureRegistry*>(QStringLiteral("rtfpic-registry"),
-                                                   Qt::FindDirectChildrenOnly))
-        r->names.clear();
+    if (PictureRegistry* r = doc ? findRegistry(doc) : nullptr) r->names.clear();
 }
 
-int knownPictureCount(QTextDocument* doc) {
-    return doc ? int(registryOf(doc)->names.size()) : 0;
+int knownPictureCount(const QTextDocument* doc) {
+    const PictureRegistry* r = doc ? findRegistry(doc) : nullptr;
+    return r ? int(r->names.size()) : 0;
 }
 
 void registerPictures(QTextDocument* doc) {

@@ -87,7 +87,7 @@ QString newPictureName();
 // the name of every picture it ever held.
 void forgetPictures(QTextDocument* doc);
 // How many pictures the document knows to hold an image for.
-int knownPictureCount(QTextDocument* doc);
+int knownPictureCount(const QTextDocument* doc);
 
 // The document's text, paragraphs (and table cells) joined by '\n', line
 // breaks as '\n'; unlike QTextDocument::toPlainText it keeps no-break spaces.
