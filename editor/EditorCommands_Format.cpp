@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QImageReader>
 #include <QMainWindow>
 #include <QMimeData>
@@ -90,24 +91,67 @@ void EditorCommands::BulletsButtonClick(bool down) {
     pane_->setParaAttributes(p, RichEditCtrl::PMaskBullets);
 }
 
+namespace {
+
+// The font the dialog opens with: the face the text is shown in (a face
+// name an article stores but this machine lacks is shown in the installed
+// face it maps to, and the dialog lists only installed faces), with the
+// text's size and style.
+QFont dialogFont(const CharAttributes& cur) {
+    QFont f(cur.face);
+    if (cur.size > 0) f.setPointSize(qMin(cur.size, kMaxFontSize));
+    f.setBold(cur.style & richtext::StyleBold);
+    f.setItalic(cur.style & richtext::StyleItalic);
+    f.setUnderline(cur.style & richtext::StyleUnderline);
+    f.setStrikeOut(cur.style & richtext::StyleStrikeOut);
+    const QString shown = QFontInfo(f).family();
+    if (!shown.isEmpty()) f.setFamilies(QStringList{shown});
+    return f;
+}
+
+int pointSizeOf(const QFont& f) {
+    return RichEditCtrl::attributesFromFont(f).size;
+}
+
+}  // namespace
+
 void EditorCommands::FormatFontClick() {
     if (updating_ || !pane_) return;
-    const CharAttributes cur = pane_->selAttributes();
-    QFont initial(cur.face);
-    if (cur.size > 0) initial.setPointSize(cur.size);
-    initial.setBold(cur.style & richtext::StyleBold);
-    initial.setItalic(cur.style & richtext::StyleItalic);
-    initial.setUnderline(cur.style & richtext::StyleUnderline);
-    initial.setStrikeOut(cur.style & richtext::StyleStrikeOut);
+    const QFont initial = dialogFont(pane_->selAttributes());
     QFont chosen;
     if (!platform::prompt().chooseFont(window_, initial, &chosen)) return;
-    CharAttributes a = RichEditCtrl::attributesFromFont(chosen);
-    a.face = a.face.left(31);
-    a.size = qBound(1, a.size, kMaxFontSize);
-    setCurrentTextAttributes(a, RichEditCtrl::MaskFace | RichEditCtrl::MaskSize |
-                                    RichEditCtrl::MaskBold | RichEditCtrl::MaskItalic |
-                                    RichEditCtrl::MaskUnderline | RichEditCtrl::MaskStrike |
-                                    RichEditCtrl::MaskPitch);
+    // Only what the user changed in the dialog changes; the rest of each
+    // run (its face, when the face was left alone, its size, its styles)
+    // stays its own.
+    CharAttributes a;
+    int mask = 0;
+    if (chosen.family() != initial.family()) {
+        a.face = chosen.family().left(31);
+        a.pitch = QFontInfo(chosen).fixedPitch() ? 1 : 0;
+        mask |= RichEditCtrl::MaskFace | RichEditCtrl::MaskPitch;
+    }
+    const int size = pointSizeOf(chosen);
+    if (size > 0 && size != pointSizeOf(initial)) {
+        a.size = qBound(1, size, kMaxFontSize);
+        mask |= RichEditCtrl::MaskSize;
+    }
+    const struct {
+        bool was, now;
+        int bit, mask;
+    } styles[] = {
+        {initial.bold(), chosen.bold(), richtext::StyleBold, RichEditCtrl::MaskBold},
+        {initial.italic(), chosen.italic(), richtext::StyleItalic, RichEditCtrl::MaskItalic},
+        {initial.underline(), chosen.underline(), richtext::StyleUnderline,
+         RichEditCtrl::MaskUnderline},
+        {initial.strikeOut(), chosen.strikeOut(), richtext::StyleStrikeOut,
+         RichEditCtrl::MaskStrike},
+    };
+    for (const auto& s : styles) {
+        if (s.was == s.now) continue;
+        if (s.now) a.style |= s.bit;
+        mask |= s.mask;
+    }
+    if (mask != 0) setCurrentTextAttributes(a, mask);
     SelectionChange();
 }
 

@@ -5,6 +5,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextList>
+#include <QTextTable>
 
 #include "richtext/RichEditCtrl.h"
 #include "richtext/RichEditCtrlImpl.h"
@@ -74,9 +75,8 @@ void applyAttributes(QTextCharFormat& f, const CharAttributes& a, int mask) {
     if (mask & M::MaskPitch) f.setProperty(PropPitch, a.pitch);
 }
 
-// Applies attributes to each run of [start, end) separately, so that what a
-// run has besides the masked attributes stays its own. Protected text is
-// changed only when allowed.
+// The runs of one format in [start, end), table cells included; paragraph
+// marks and the bounds of tables are not runs.
 std::vector<FormatPiece> formatPieces(const QTextDocument* doc, int start, int end) {
     std::vector<FormatPiece> pieces;
     for (QTextBlock b = doc->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
@@ -96,28 +96,82 @@ bool rangeHasProtected(const QTextDocument* doc, int start, int end) {
     return false;
 }
 
-// Applies attributes to each run of [start, end) separately, so that what a
-// run has besides the masked attributes stays its own. Protected text is
-// changed only when allowed.
-static void applyToRange(RichEditCtrl* ctrl, int start, int end, const CharAttributes& a, int mask,
-                         bool allowProtected) {
+namespace {
+
+struct Range {
+    int start, end;
+};
+
+// The ranges a selection covers: one, or one per cell when it is a block of
+// table cells.
+std::vector<Range> selectionRanges(const QTextCursor& c) {
+    if (c.hasComplexSelection()) {
+        if (QTextTable* table = c.currentTable()) {
+            int row0 = 0, rows = 0, col0 = 0, cols = 0;
+            c.selectedTableCells(&row0, &rows, &col0, &cols);
+            std::vector<Range> cells;
+            for (int r = row0; r < row0 + rows; ++r)
+                for (int k = col0; k < col0 + cols; ++k) {
+                    const QTextTableCell cell = table->cellAt(r, k);
+                    // A merged cell is met once, at its own first row and column.
+                    if (!cell.isValid() || cell.row() != r || cell.column() != k) continue;
+                    cells.push_back({cell.firstPosition(), cell.lastPosition()});
+                }
+            return cells;
+        }
+    }
+    return {{c.selectionStart(), c.selectionEnd()}};
+}
+
+// Applies the masked attributes to each run of the ranges separately, so that
+// what a run has besides them (its other attributes, a picture, a link) stays
+// its own; all of it is one undo step. Paragraphs that begin inside a range
+// take the attributes for their paragraph mark too, so an empty line follows
+// the text around it. Protected text is changed only when allowed.
+void applyToRanges(RichEditCtrl* ctrl, const std::vector<Range>& ranges, const CharAttributes& a,
+                   int mask, bool allowProtected) {
     QTextDocument* doc = ctrl->document();
-    const std::vector<FormatPiece> pieces = formatPieces(doc, start, end);
     bool allowed = allowProtected;
-    if (!allowed && rangeHasProtected(doc, start, end))
-        emit ctrl->protectedChange(start, end, &allowed);
+    if (!allowed) {
+        for (const Range& r : ranges) {
+            if (!rangeHasProtected(doc, r.start, r.end)) continue;
+            emit ctrl->protectedChange(r.start, r.end, &allowed);
+            break;
+        }
+    }
     QTextCursor edit(doc);
     edit.beginEditBlock();
-    for (const FormatPiece& p : pieces) {
-        if (p.format.boolProperty(PropProtected) && !allowed) continue;
-        QTextCharFormat nf = p.format;
-        applyAttributes(nf, a, mask);
-        edit.setPosition(p.start);
-        edit.setPosition(p.end, QTextCursor::KeepAnchor);
-        edit.setCharFormat(nf);
+    for (const Range& r : ranges) {
+        for (const FormatPiece& p : formatPieces(doc, r.start, r.end)) {
+            if (p.format.boolProperty(PropProtected) && !allowed) continue;
+            QTextCharFormat nf = p.format;
+            applyAttributes(nf, a, mask);
+            if (nf == p.format) continue;
+            edit.setPosition(p.start);
+            edit.setPosition(p.end, QTextCursor::KeepAnchor);
+            edit.setCharFormat(nf);
+        }
+        for (QTextBlock b = doc->findBlock(r.start); b.isValid() && b.position() <= r.end;
+             b = b.next()) {
+            if (b.position() < r.start || b.length() > 1) continue;
+            QTextCharFormat bf = b.charFormat();
+            if (bf.boolProperty(PropProtected) && !allowed) continue;
+            const QTextCharFormat old = bf;
+            applyAttributes(bf, a, mask);
+            if (bf == old) continue;
+            QTextCursor bc(b);
+            bc.setBlockCharFormat(bf);
+        }
     }
     edit.endEditBlock();
 }
+
+void applyToRange(RichEditCtrl* ctrl, int start, int end, const CharAttributes& a, int mask,
+                  bool allowProtected) {
+    applyToRanges(ctrl, {{start, end}}, a, mask, allowProtected);
+}
+
+}  // namespace
 
 CharAttributes RichEditCtrl::selAttributes() const {
     const QTextCursor c = textCursor();
@@ -130,10 +184,14 @@ CharAttributes RichEditCtrl::selAttributes() const {
 void RichEditCtrl::setSelAttributes(const CharAttributes& a, int mask) {
     const QTextCursor c = textCursor();
     if (c.hasSelection()) {
-        applyToRange(this, c.selectionStart(), c.selectionEnd(), a, mask, d->allowProtected);
+        // The selection's own runs change; the caret's insertion format is
+        // taken from the text again, so nothing is applied over the whole
+        // selection in one format.
+        applyToRanges(this, selectionRanges(c), a, mask, d->allowProtected);
+        return;
     }
     QTextCharFormat f = currentCharFormat();
-    if (!c.hasSelection() && f.boolProperty(PropProtected) && !d->allowProtected) {
+    if (f.boolProperty(PropProtected) && !d->allowProtected) {
         bool allow = false;
         emit protectedChange(c.position(), c.position(), &allow);
         if (!allow) return;

@@ -80,9 +80,15 @@ bool ScriptedPrompt::chooseColor(QWidget*, const QColor&, QColor* chosen) {
     return true;
 }
 
-bool ScriptedPrompt::chooseFont(QWidget*, const QFont&, QFont* chosen) {
-    if (fontAnswers.isEmpty()) return false;
-    QFont f = fontAnswers.dequeue();
+bool ScriptedPrompt::chooseFont(QWidget*, const QFont& initial, QFont* chosen) {
+    fontRequests << initial;
+    QFont f;
+    if (!fontAnswers.isEmpty())
+        f = fontAnswers.dequeue();
+    else if (fontDialog)
+        f = fontDialog(initial);
+    else
+        return false;
     if (chosen) *chosen = f;
     return true;
 }

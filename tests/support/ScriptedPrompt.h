@@ -33,6 +33,10 @@ class ScriptedPrompt : public platform::Prompt {
     QQueue<platform::FileDialogResult> fileAnswers;  // empty: cancelled
     QQueue<QColor> colorAnswers;                     // empty: cancelled
     QQueue<QFont> fontAnswers;                       // empty: cancelled
+    // When fontAnswers is empty: the user's changes in the font dialog to
+    // the font it opened with (unset: cancelled).
+    std::function<QFont(const QFont& initial)> fontDialog;
+    QList<QFont> fontRequests;  // the font each font dialog opened with
     bool printAccept = false;
 
     // Called for every message (after recording), e.g. to inspect windows.
@@ -47,6 +51,7 @@ class ScriptedPrompt : public platform::Prompt {
     void clear() {
         messages.clear();
         fileRequests.clear();
+        fontRequests.clear();
     }
 
     platform::Answer messageBox(QWidget* owner, const QString& text, const QString& caption,
