@@ -362,6 +362,12 @@ void EditorCommands::buildFormatBar(QToolBar* bar) {
     fontSize_->setToolTip(QStringLiteral("字号"));
     bar->addWidget(fontSize_);
     connect(fontSize_, &QSpinBox::valueChanged, this, &EditorCommands::FontSizeChange);
+    // Enter applies the size even when the box already shows it: a selection
+    // of several sizes shows the size of its first character.
+    if (auto* edit = fontSize_->findChild<QLineEdit*>()) {
+        connect(edit, &QLineEdit::returnPressed, this,
+                [this] { FontSizeChange(fontSize_->value()); });
+    }
     bar->addSeparator();
 
     for (const char* n : {"FormatBold", "FormatItalic", "FormatUnderline"})

@@ -102,36 +102,45 @@ class FormatWindowTest : public editortest::EditorFixture {
     }
 };
 
-TEST_F(FormatWindowTest, CtrlAAndTwelveInTheSizeBoxChangeOnlyTheSizeAndKeepThePicture) {
-    load(mixedArticle());
-    RichEditCtrl* pane = ed->Editor;
-    const QByteArray rtfBefore = pane->saveToBytes();
-    const std::vector<CharRun> before = runsOf(pane->document());
-    ASSERT_EQ(std::count_if(before.begin(), before.end(), [](const CharRun& r) { return r.image; }),
-              1);
+TEST_F(FormatWindowTest, CtrlAAndASizeTypedInTheSizeBoxChangeOnlyTheSizeAndKeepThePicture) {
+    // 16 is what the box already shows for the selection (its first
+    // character, in the heading): typed and confirmed, it still applies.
+    for (const char* typed : {"12", "16"}) {
+        SCOPED_TRACE(typed);
+        load(mixedArticle());
+        RichEditCtrl* pane = ed->Editor;
+        const QByteArray rtfBefore = pane->saveToBytes();
+        const std::vector<CharRun> before = runsOf(pane->document());
+        ASSERT_EQ(
+            std::count_if(before.begin(), before.end(), [](const CharRun& r) { return r.image; }),
+            1);
 
-    key(pane, Qt::Key_A, Qt::ControlModifier);
-    ASSERT_EQ(pane->selLength(), pane->document()->characterCount() - 1);
-    QSpinBox* size = ed->commands()->fontSizeBox();
-    size->setFocus();
-    size->selectAll();
-    key(size, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
-    key(size, Qt::Key_2, Qt::NoModifier, QStringLiteral("2"));
-    key(size, Qt::Key_Return);
+        key(pane, Qt::Key_A, Qt::ControlModifier);
+        ASSERT_EQ(pane->selLength(), pane->document()->characterCount() - 1);
+        QSpinBox* size = ed->commands()->fontSizeBox();
+        ASSERT_EQ(size->value(), 16);
+        size->setFocus();
+        size->selectAll();
+        for (const char* d = typed; *d; ++d)
+            key(size, Qt::Key_0 + (*d - '0'), Qt::NoModifier, QString(QChar::fromLatin1(*d)));
+        key(size, Qt::Key_Return);
 
-    const std::vector<CharRun> after = runsOf(pane->document());
-    ASSERT_EQ(after.size(), before.size());
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        EXPECT_EQ(after[i].a.size, 12) << before[i].pos;
-        EXPECT_EQ(allButSize(after[i].a), allButSize(before[i].a)) << before[i].pos;
-        EXPECT_EQ(after[i].image, before[i].image) << before[i].pos;
-        EXPECT_EQ(after[i].picture, before[i].picture) << before[i].pos;
+        const int want = QByteArray(typed).toInt();
+        const std::vector<CharRun> after = runsOf(pane->document());
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(after[i].a.size, want) << before[i].pos;
+            EXPECT_EQ(allButSize(after[i].a), allButSize(before[i].a)) << before[i].pos;
+            EXPECT_EQ(after[i].image, before[i].image) << before[i].pos;
+            EXPECT_EQ(after[i].picture, before[i].picture) << before[i].pos;
+        }
+        EXPECT_TRUE(pane->saveToBytes().contains("\\pict")) << "the picture is saved";
+        // One Ctrl+Z gives back the article as it was, and nothing more is left to undo.
+        pane->setFocus();
+        key(pane, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(pane->saveToBytes().toStdString(), rtfBefore.toStdString());
+        EXPECT_FALSE(pane->canUndoNow());
     }
-    EXPECT_TRUE(pane->saveToBytes().contains("\\pict")) << "the picture is saved";
-    // One Ctrl+Z gives back the article as it was, and nothing more is left to undo.
-    key(pane, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(pane->saveToBytes().toStdString(), rtfBefore.toStdString());
-    EXPECT_FALSE(pane->canUndoNow());
 }
 
 TEST_F(FormatWindowTest, BoldButtonOnARightToLeftSelectionKeepsColourAndItalic) {
