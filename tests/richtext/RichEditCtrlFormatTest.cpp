@@ -194,6 +194,10 @@ const Selection kSelections[] = {
      [](const QTextDocument* d) {
          return std::pair{picturePos(d), picturePos(d) + 1};
      }},
+    {"nothing, the caret inside BBB",
+     [](const QTextDocument* d) {
+         return std::pair{posOf(d, QStringLiteral("BBB")) + 1, posOf(d, QStringLiteral("BBB")) + 1};
+     }},
 };
 
 // The positions a selection covers: a block of table cells covers each
@@ -239,10 +243,18 @@ TEST(CharacterCommands, ChangeOnlyTheirAttributeRunByRunAndUndoInOneStep) {
             c.setPosition(anchor);
             c.setPosition(position, QTextCursor::KeepAnchor);
             ctrl.setTextCursor(c);
-            const std::function<bool(int)> selected = covers(ctrl.textCursor());
             CharAttributes given;
             cmd.set(given);
-            ctrl.setSelAttributes(given, cmd.mask);
+            std::function<bool(int)> selected;
+            if (anchor != position) {
+                selected = covers(ctrl.textCursor());
+                ctrl.setSelAttributes(given, cmd.mask);
+            } else {
+                // Nothing selected: the word at the caret.
+                const int word = posOf(doc, QStringLiteral("BBB"));
+                selected = [word](int p) { return p >= word && p < word + 3; };
+                ctrl.setWordAttributes(given, cmd.mask);
+            }
 
             const std::map<int, CharInfo> after = snapshot(doc);
             ASSERT_EQ(after.size(), before.size());
