@@ -138,10 +138,15 @@ class RealPrompt final : public Prompt {
         return true;
     }
     bool chooseFont(QWidget* owner, const QFont& initial, QFont* chosen) override {
-        bool ok = false;
-        QFont f = QFontDialog::getFont(&ok, initial, owner);
-        if (ok && chosen) *chosen = f;
-        return ok;
+        QFontDialog dlg(owner);
+        dlg.setOption(QFontDialog::DontUseNativeDialog, true);
+        dlg.setCurrentFont(initial);
+        // The dialog shows a style the face lacks (bold italic of a face
+        // with only regular and bold) as the nearest one it has.
+        const QFont shown = dlg.currentFont();
+        if (dlg.exec() != QDialog::Accepted) return false;
+        if (chosen) *chosen = fontDialogAnswer(initial, shown, dlg.selectedFont());
+        return true;
     }
     bool printDialog(QWidget* owner, QPrinter* printer) override {
         QPrintDialog dlg(printer, owner);
@@ -156,6 +161,23 @@ class RealPrompt final : public Prompt {
 Prompt* g_prompt = nullptr;
 
 }  // namespace
+
+QFont fontDialogAnswer(const QFont& initial, const QFont& shown, const QFont& picked) {
+    QFont f = picked;
+    f.setStyleName(QString());  // the style is told by weight and slant below
+    if (picked.family() == shown.family()) f.setFamilies(initial.families());
+    if (picked.pointSizeF() == shown.pointSizeF()) {
+        if (initial.pointSizeF() > 0)
+            f.setPointSizeF(initial.pointSizeF());
+        else if (initial.pixelSize() > 0)
+            f.setPixelSize(initial.pixelSize());
+    }
+    if (picked.bold() == shown.bold()) f.setWeight(initial.weight());
+    if (picked.italic() == shown.italic()) f.setStyle(initial.style());
+    if (picked.underline() == shown.underline()) f.setUnderline(initial.underline());
+    if (picked.strikeOut() == shown.strikeOut()) f.setStrikeOut(initial.strikeOut());
+    return f;
+}
 
 Prompt& prompt() {
     static RealPrompt real;

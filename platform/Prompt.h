@@ -57,10 +57,18 @@ class Prompt {
     virtual FileDialogResult openFile(QWidget* owner, const FileDialogRequest& req) = 0;
     virtual FileDialogResult saveFile(QWidget* owner, const FileDialogRequest& req) = 0;
     virtual bool chooseColor(QWidget* owner, const QColor& initial, QColor* chosen) = 0;
+    // The font dialog, opened with initial. *chosen is initial with what the
+    // user changed in the dialog: what the dialog could not show of initial
+    // (a style its face lacks) and the user left alone comes back unchanged.
     virtual bool chooseFont(QWidget* owner, const QFont& initial, QFont* chosen) = 0;
     virtual bool printDialog(QWidget* owner, QPrinter* printer) = 0;
     virtual bool printerSetup(QWidget* owner, QPrinter* printer) = 0;
 };
+
+// What the font dialog gives back: picked, except that each of face, size,
+// bold, italic, underline and strike-out the dialog still shows as it
+// showed it at the start (shown) comes back as it was in initial.
+QFont fontDialogAnswer(const QFont& initial, const QFont& shown, const QFont& picked);
 
 // The prompt in use (the real one unless a test installed another).
 Prompt& prompt();
