@@ -52,6 +52,10 @@ constexpr bool isSystemColorCode(ColorCode c) {
     return (std::uint32_t(c) & 0xFF000000u) == 0xFF000000u;
 }
 
+// Whether code is one the program writes: an RGB value (0x00BBGGRR) or a
+// system colour it knows (0xFF0000nn).
+bool isValidColorCode(ColorCode code);
+
 // The colour a code stands for (system colours from the application palette,
 // with the classic Windows values where the palette has none).
 QColor colorFromCode(ColorCode code);
