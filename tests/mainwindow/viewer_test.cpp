@@ -9,7 +9,9 @@
 #include <QTextCursor>
 #include <QTextLayout>
 
+#include "mainwindow/ColorCombo.h"
 #include "platform/Shell.h"
+#include "settings/OptionUnit.h"
 #include "tests/mainwindow/MainFixture.h"
 #include "widgets/ViewerFindDialog.h"
 
@@ -123,6 +125,27 @@ TEST_F(ViewerTest, BackgroundChooserColoursTheViewer) {
     w->cxColorComboBox1->setCurrentIndex(w->cxColorComboBox1->findText("蓝色"));
     EXPECT_EQ(w->viewerBackgroundCode(), 0xFF0000);
     EXPECT_EQ(w->RichEdit1->palette().color(QPalette::Base), QColor(0, 0, 255));
+}
+
+// The viewer's background list and the settings dialog's colour lists offer
+// the same colours under the same names.
+TEST(ColourLists, BothListsNameTheSameColoursAlike) {
+    ColorComboBox viewer;
+    TColorBox settings;
+    ASSERT_EQ(viewer.count(), settings.count());
+    for (int i = 1; i < viewer.count(); ++i) {
+        EXPECT_EQ(viewer.itemText(i), settings.itemText(i)) << i;
+        EXPECT_EQ(viewer.itemData(i).toInt(), settings.itemData(i).toInt()) << i;
+    }
+    const struct {
+        platform::ColorCode code;
+        const char* name;
+    } named[] = {{0x00FF00, "鲜绿色"}, {0xFFFF00, "水绿色"}, {0xF0FBFF, "奶油色"}};
+    for (const auto& n : named) {
+        const int i = settings.indexOfColor(n.code);
+        ASSERT_GT(i, 0) << n.name;
+        EXPECT_EQ(settings.itemText(i), QString::fromUtf8(n.name));
+    }
 }
 
 TEST_F(ViewerTest, FindDownStepsThroughMatchesAndUpFindsTheNearerOne) {
