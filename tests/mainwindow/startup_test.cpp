@@ -246,6 +246,9 @@ TEST_F(StartupTest, EveryToolBarControlIsReachableAtTheDefaultWidth) {
     key(w->CBXscale, Qt::Key_Down);
     EXPECT_EQ(w->CBXscale->currentText(), "110%");
     EXPECT_DOUBLE_EQ(w->RichEdit1->zoomFactor(), 1.1);
+    // A picture of the window at this width, for looking at it.
+    const QString dir = qEnvironmentVariable("YUNJAN_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) w->grab().save(dir + QStringLiteral("/main_window_800.png"));
 }
 
 // The login dialog shows over the main window where that window will appear.
