@@ -7,19 +7,6 @@
 
 namespace {
 
-struct Named {
-    const char* name;
-    platform::ColorCode code;  // 0x00BBGGRR
-};
-
-constexpr Named kColors[] = {
-    {"黑色", 0x000000},   {"褐红色", 0x000080}, {"绿色", 0x008000},   {"橄榄色", 0x008080},
-    {"深蓝色", 0x800000}, {"紫色", 0x800080},   {"蓝绿色", 0x808000}, {"灰色", 0x808080},
-    {"银色", 0xC0C0C0},   {"红色", 0x0000FF},   {"鲜绿色", 0x00FF00}, {"黄色", 0x00FFFF},
-    {"蓝色", 0xFF0000},   {"紫红色", 0xFF00FF}, {"浅绿色", 0xFFFF00}, {"白色", 0xFFFFFF},
-    {"钱绿色", 0xC0DCC0}, {"天蓝色", 0xF0CAA6}, {"乳白色", 0xF0FBFF}, {"中灰色", 0xA4A0A0},
-};
-
 QIcon swatch(platform::ColorCode code) {
     QPixmap pm(16, 12);
     pm.fill(Qt::transparent);
@@ -35,7 +22,7 @@ QIcon swatch(platform::ColorCode code) {
 ColorComboBox::ColorComboBox(QWidget* parent) : QComboBox(parent) {
     setIconSize(QSize(16, 12));
     addItem(swatch(0), QStringLiteral("自定义..."), QVariant::fromValue<int>(0));
-    for (const Named& n : kColors)
+    for (const platform::NamedColor& n : platform::kNamedColors)
         addItem(swatch(n.code), QString::fromUtf8(n.name), QVariant::fromValue<int>(n.code));
     for (int s = 0; s <= platform::COLOR_MENUBAR; ++s) {
         const QString name = QString::fromUtf8(platform::systemColorName(s));

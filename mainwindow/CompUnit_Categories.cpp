@@ -78,13 +78,14 @@ void TCompForm::btn1Click() {
         platform::prompt().showMessage(this, QStringLiteral("分类名称不能为空！"));
         return;
     }
-    // A merge into an existing category cannot be undone.
-    if (newName != oldName && ComboBox2->findText(newName, Qt::MatchFixedString) >= 0 &&
-        !backupui::backupBeforeDestructiveCommand(main_, this))
-        return;
+    const QString table = store::workbookTable(ComboBox1->currentIndex());
     try {
-        store::renameCategory(main_->db().connection(),
-                              store::workbookTable(ComboBox1->currentIndex()), oldName, newName);
+        // A merge into an existing category cannot be undone. Whether it is one
+        // is asked of the workbook: the lists are not refreshed after a rename.
+        if (store::renameMerges(main_->db().connection(), table, oldName, newName) &&
+            !backupui::backupBeforeDestructiveCommand(main_, this))
+            return;
+        store::renameCategory(main_->db().connection(), table, oldName, newName);
     } catch (const store::StoreError& e) {
         const auto [text, detail] = store::errorText(e);
         platform::reportError(this, text, detail);

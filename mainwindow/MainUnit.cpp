@@ -208,17 +208,18 @@ void TMainForm::FormShow() {
     RichEdit1->setFocus();
     stepSplash();
 
+    // Placed before the login, which is centred on the window as placed.
+    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        const QRect a = s->availableGeometry();
+        move(a.center().x() - w / 2, a.center().y() - h / 2);
+    }
+
     if (session_.loginNeeded) {
         if (splash_) splash_->hide();
         if (runLogin())
             session_.loginNeeded = false;
         else
             requestQuit();
-    }
-
-    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        const QRect a = s->availableGeometry();
-        move(a.center().x() - w / 2, a.center().y() - h / 2);
     }
 }
 

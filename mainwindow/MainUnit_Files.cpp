@@ -41,6 +41,39 @@ QString exportTargetPath(const QString& chosen) {
                : chosen + QStringLiteral(".rtf");
 }
 
+QString exportFileNameProposal(const QString& title) {
+    constexpr qsizetype kNameMax = 255;  // bytes of a file name
+    QString name = title;
+    for (QChar& ch : name)
+        if (ch == u'/' || ch.unicode() < 0x20) ch = u'_';
+    const QString suffix = QStringLiteral(".rtf");
+    const qsizetype budget = kNameMax - (name.endsWith(suffix) ? 0 : suffix.size());
+    if (name.toUtf8().size() <= budget) return name;
+    // An extension (a dot and up to eight Latin letters or digits) stays.
+    QString ext;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0 && name.size() - dot >= 2 && name.size() - dot <= 9) {
+        const QString tail = name.mid(dot + 1);
+        bool plain = true;
+        for (QChar ch : tail)
+            if (ch.unicode() > 0x7F || !ch.isLetterOrNumber()) plain = false;
+        if (plain) ext = name.mid(dot);
+    }
+    QString base = name.left(name.size() - ext.size());
+    qsizetype room = budget - ext.toUtf8().size();
+    QString kept;
+    for (qsizetype i = 0; i < base.size();) {
+        // One character: a surrogate pair is never split.
+        const qsizetype len = base.at(i).isHighSurrogate() && i + 1 < base.size() ? 2 : 1;
+        const qsizetype bytes = base.mid(i, len).toUtf8().size();
+        if (bytes > room) break;
+        kept += base.mid(i, len);
+        room -= bytes;
+        i += len;
+    }
+    return kept + ext;
+}
+
 QRect printPageRect(int dpiX, int dpiY, const QSize& printable) {
     const int mx = qRound(dpiX / 25.4 * 20);
     const int my = qRound(dpiY / 25.4 * 20);
@@ -72,7 +105,7 @@ void TMainForm::mmExportClick() {
         return;
     }
     platform::FileDialogRequest req;
-    req.fileName = session_.shown.title;
+    req.fileName = exportFileNameProposal(session_.shown.title);
     req.filter = QStringLiteral("Rich Text Files (*.RTF *.rtf)");
     const platform::FileDialogResult res = platform::prompt().saveFile(this, req);
     if (!res.accepted || res.path.isEmpty()) return;

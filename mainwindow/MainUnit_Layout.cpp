@@ -142,6 +142,43 @@ void TMainForm::buildLayout() {
     setStatusBar(StatusBar1);
 }
 
+namespace {
+
+// The second tool bar shares the first one's row while both fit the window's
+// width and takes a row of its own otherwise, so no control ever lands in a
+// tool bar's overflow menu (where a drop-down list cannot be used).
+class ToolBarRows : public QObject {
+  public:
+    ToolBarRows(QMainWindow* window, QToolBar* first, QToolBar* second)
+        : QObject(window), window_(window), first_(first), second_(second) {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == window_ && (e->type() == QEvent::Resize || e->type() == QEvent::Show ||
+                             e->type() == QEvent::LayoutRequest))
+            fit();
+        return false;
+    }
+
+  private:
+    void fit() {
+        const bool fits =
+            first_->sizeHint().width() + second_->sizeHint().width() <= window_->width();
+        if (fits == !window_->toolBarBreak(second_)) return;
+        if (fits)
+            window_->removeToolBarBreak(second_);
+        else
+            window_->insertToolBarBreak(second_);
+    }
+
+    QMainWindow* window_;
+    QToolBar* first_;
+    QToolBar* second_;
+};
+
+}  // namespace
+
 void TMainForm::buildToolBars() {
     auto* bar1 = addToolBar(QStringLiteral("ToolBar1"));
     bar1->setObjectName(QStringLiteral("ToolBar1"));
@@ -190,6 +227,7 @@ void TMainForm::buildToolBars() {
     CBXheighview->addItems({QStringLiteral("高亮显示"), QStringLiteral("普通显示")});
     CBXheighview->setCurrentIndex(0);
     bar2->addWidget(CBXheighview);
+    new ToolBarRows(this, bar1, bar2);
 }
 
 void TMainForm::buildMenus() {

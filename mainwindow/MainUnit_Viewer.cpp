@@ -17,8 +17,8 @@
 
 namespace {
 
-// Keeps a rich-text control's 20-pixel text inset when the control changes
-// size, and paints the inset in the pane's own background colour.
+// Paints a rich-text control's 20-pixel text inset in the pane's own
+// background colour (the inset itself follows the control's size).
 class MarginKeeper : public QObject {
   public:
     explicit MarginKeeper(richtext::RichEditCtrl* ctrl) : QObject(ctrl), ctrl_(ctrl) {
@@ -27,12 +27,7 @@ class MarginKeeper : public QObject {
     }
 
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (o == ctrl_) {
-            if (e->type() == QEvent::Resize)
-                ctrl_->SetMargin();
-            else if (e->type() == QEvent::PaletteChange)
-                syncInset();
-        }
+        if (o == ctrl_ && e->type() == QEvent::PaletteChange) syncInset();
         return false;
     }
 

@@ -220,7 +220,12 @@ void RichEditCtrl::setFormatRect(const QRect& r) {
 }
 
 void RichEditCtrl::SetMargin() {
-    setFormatRect(QRect(QPoint(20, 20), QPoint(width() - 21, height() - 21)));
+    // Fixed margins around the viewport rather than a rectangle computed from
+    // the current size: the text area then follows every later resize by
+    // itself (a resize handler would still see the viewport's old geometry).
+    const int inset = qMax(0, 20 - qRound(document()->documentMargin()));
+    setViewportMargins(inset, inset, inset, inset);
+    viewport()->update();
 }
 
 // --- links ------------------------------------------------------------------------------

@@ -24,20 +24,6 @@ using platform::ColorCode;
 
 namespace {
 
-struct NamedColor {
-    const char* name;
-    ColorCode code;  // 0x00BBGGRR
-};
-
-// The 16 standard colours and the four extended ones.
-constexpr NamedColor kListedColors[] = {
-    {"黑色", 0x000000},   {"褐红色", 0x000080}, {"绿色", 0x008000},   {"橄榄色", 0x008080},
-    {"深蓝色", 0x800000}, {"紫色", 0x800080},   {"蓝绿色", 0x808000}, {"灰色", 0x808080},
-    {"银色", 0xC0C0C0},   {"红色", 0x0000FF},   {"酸橙色", 0x00FF00}, {"黄色", 0x00FFFF},
-    {"蓝色", 0xFF0000},   {"紫红色", 0xFF00FF}, {"水绿色", 0xFFFF00}, {"白色", 0xFFFFFF},
-    {"钱绿色", 0xC0DCC0}, {"天蓝色", 0xF0CAA6}, {"奶油色", 0xF0FBFF}, {"中灰色", 0xA4A0A0},
-};
-
 constexpr int kLastSystemColor = platform::COLOR_MENUBAR;
 
 QIcon swatch(ColorCode code) {
@@ -80,7 +66,7 @@ TColorBox::TColorBox(QWidget* parent) : QComboBox(parent) {
     setIconSize(QSize(22, 14));
     setMaxVisibleItems(16);
     addItem(swatch(custom_), QStringLiteral("自定义..."), custom_);
-    for (const NamedColor& c : kListedColors)
+    for (const platform::NamedColor& c : platform::kNamedColors)
         addItem(swatch(c.code), QString::fromUtf8(c.name), c.code);
     for (int n = 0; n <= kLastSystemColor; ++n) {
         const QString name = QString::fromUtf8(platform::systemColorName(n));

@@ -16,7 +16,9 @@ namespace settings {
 
 void centreOn(QWidget* w, QWidget* owner) {
     QRect area;
-    if (owner && owner->isVisible())
+    // An owner not shown yet but already placed (the main window during the
+    // login at start-up) counts as where it will appear.
+    if (owner && (owner->isVisible() || owner->testAttribute(Qt::WA_Moved)))
         area = owner->frameGeometry();
     else if (QScreen* s = (owner ? owner->screen() : w->screen()))
         area = s->availableGeometry();

@@ -2,6 +2,7 @@
 
 #include <QSet>
 
+#include "store/Categories.h"
 #include "store/Fields.h"
 
 namespace store {
@@ -58,6 +59,7 @@ AppendResult appendArticles(Connection& source, const QString& sourceTable, Arti
     }
     dst.close();
     src.close();
+    repairStoredCategories(tc, targetTable);
     target.RenumberSeqNo(targetTable, true);
     tx.commit();
     return r;

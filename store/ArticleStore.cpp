@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <vector>
 
+#include "store/Categories.h"
 #include "store/EngineDetail.h"
 #include "store/Fields.h"
 #include "store/SqlText.h"
@@ -130,6 +131,9 @@ void ArticleStore::CheckDatabase() {
     if (!d1) conn_.execute(QStringLiteral("select * into datum1 from datum where 1=2"));
     if (!d2) conn_.execute(QStringLiteral("select * into datum2 from datum where 1=2"));
     if (!d3) conn_.execute(QStringLiteral("select * into datum3 from datum where 1=2"));
+    // "全部" names no category: rows an earlier version stored with it get
+    // "未分类", so the category lists can reach them again.
+    for (int k = 0; k < 4; ++k) repairStoredCategories(conn_, workbookTable(k));
     tx.commit();
 }
 

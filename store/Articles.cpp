@@ -11,9 +11,6 @@ namespace store {
 
 namespace {
 
-const QString kAll = QStringLiteral("全部");
-const QString kUncategorised = QStringLiteral("未分类");
-
 // Positions the main record set on row, refusing rows that do not exist (the
 // placeholder line of an empty search, a stale index): editing there would
 // start a new row instead of changing an article.
@@ -60,10 +57,6 @@ void setContent(RecordSet& q, bool isFormat, const QByteArray& body) {
 }
 
 }  // namespace
-
-QString storedCategory(const QString& category) {
-    return category == kAll ? kUncategorised : category;
-}
 
 void addArticle(ArticleStore& s, const QString& group, const QString& theme, bool isFormat,
                 const QByteArray& body) {

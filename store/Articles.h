@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "store/ArticleStore.h"
+#include "store/Categories.h"
 
 namespace store {
 
@@ -16,9 +17,6 @@ class ListReopenError : public StoreError {
   public:
     using StoreError::StoreError;
 };
-
-// "全部" is never stored: it becomes "未分类".
-QString storedCategory(const QString& category);
 
 // Renumbers the current table (ordered), appends the article with
 // seqno = row count + 1. body: RTF bytes when isFormat, else UTF-8 text.

@@ -9,6 +9,46 @@
 
 namespace store {
 
+namespace {
+
+const QString kAll = QStringLiteral("全部");
+const QString kUncategorised = QStringLiteral("未分类");
+
+}  // namespace
+
+QString storedCategory(const QString& category) {
+    return category == kAll ? kUncategorised : category;
+}
+
+void repairStoredCategories(Connection& c, const QString& table) {
+    c.execute(QStringLiteral("update ") + table +
+                  QStringLiteral(" set [group]= :stored where [group]= :pseudo"),
+              {{QStringLiteral("stored"), kUncategorised}, {QStringLiteral("pseudo"), kAll}});
+}
+
+bool renameMerges(Connection& c, const QString& table, const QString& oldName,
+                  const QString& newName) {
+    // Rows of the new name, and those of them that are the old category
+    // itself; any other row is a second category.
+    const QString newRows = QStringLiteral("select count(*) as n from ") + table +
+                            QStringLiteral(" where ") +
+                            categoryCondition(QStringLiteral("newName"));
+    auto count = [&](const QString& sql) {
+        RecordSet rs(c);
+        rs.setSql(sql);
+        rs.setParam(QStringLiteral("newName"), storedCategory(newName));
+        if (sql.contains(QLatin1String(":oldName")))
+            rs.setParam(QStringLiteral("oldName"), oldName);
+        rs.open();
+        const qint64 n = rs.eof() ? 0 : rs.value(QStringLiteral("n")).toLongLong();
+        rs.close();
+        return n;
+    };
+    const qint64 named = count(newRows);
+    return named > 0 && named > count(newRows + QStringLiteral(" and ") +
+                                      categoryCondition(QStringLiteral("oldName")));
+}
+
 QStringList readCategories(RecordSet& rs, const QString& table) {
     rs.close();
     rs.setSql(QStringLiteral("select *  from ") + table);
@@ -35,7 +75,8 @@ void renameCategory(Connection& c, const QString& table, const QString& oldName,
     // One statement: every article of the category changes, or none does.
     c.execute(QStringLiteral("update ") + table + QStringLiteral(" set [group]= :newName where ") +
                   categoryCondition(QStringLiteral("oldName")),
-              {{QStringLiteral("newName"), newName}, {QStringLiteral("oldName"), oldName}});
+              {{QStringLiteral("newName"), storedCategory(newName)},
+               {QStringLiteral("oldName"), oldName}});
 }
 
 }  // namespace store

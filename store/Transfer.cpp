@@ -15,6 +15,7 @@
 
 #include <QSet>
 
+#include "store/Categories.h"
 #include "store/EngineDetail.h"
 #include "store/SqlText.h"
 
@@ -152,6 +153,7 @@ void transferArticles(ArticleStore& s, const QString& sourceTable, const QString
         setMode ? listAllRows(db, C, category) : listNewTitles(db, C, T, category, afterEachRow);
     if (count > 0) {
         copyListedRows(conn, db, C, T, count);
+        repairStoredCategories(conn, T);
         if (mode == TransferMode::AllDelete || mode == TransferMode::NoDuplicatesDelete)
             conn.execute(QStringLiteral("delete from ") + C +
                          QStringLiteral(" where rowid in (select src from %1)").arg(kRows));

@@ -29,6 +29,12 @@ QString nameKey(int k) {
     return kNameSection + QString::number(k);
 }
 
+ColorCode readColor(const ProfileFile& file, const QString& section, const QString& key,
+                    ColorCode def) {
+    const ColorCode c = file.readInteger(section, key, def);
+    return isValidColorCode(c) ? c : def;
+}
+
 int readInRange(const ProfileFile& file, const QString& section, const QString& key, int def,
                 int lowest, int highest) {
     const int v = file.readInteger(section, key, def);
@@ -59,13 +65,13 @@ QString AppSettings::defaultWorkbookName(int position) {
 void AppSettings::load(const ProfileFile& file) {
     zoomText = file.readString(kZoomSection, kZoomKey, defaultZoomText());
     viewerBackground =
-        file.readInteger(kBackgroundSection, kBackgroundKey, kDefaultViewerBackground);
+        readColor(file, kBackgroundSection, kBackgroundKey, kDefaultViewerBackground);
     titleDisplayMode = readInRange(file, kTitleModeSection, kModeKey, kDefaultTitleDisplayMode, 0,
                                    kTitleDisplayModes - 1);
     numberDisplayMode = readInRange(file, kNumberModeSection, kModeKey, kDefaultNumberDisplayMode,
                                     0, kNumberDisplayModes - 1);
     for (int k = 0; k < kWorkbookCount; ++k)
-        workbookColors[k] = file.readInteger(kColorSection, colorKey(k), kDefaultWorkbookColors[k]);
+        workbookColors[k] = readColor(file, kColorSection, colorKey(k), kDefaultWorkbookColors[k]);
     windowWidth = readInRange(file, kSizeSection, kWidthKey, kDefaultWindowWidth, kMinWindowWidth,
                               kMaxWindowSide);
     windowHeight = readInRange(file, kSizeSection, kHeightKey, kDefaultWindowHeight,
@@ -75,23 +81,37 @@ void AppSettings::load(const ProfileFile& file) {
 }
 
 bool AppSettings::save(ProfileFile& file) const {
-    bool ok = true;
-    ok &= file.writeString(kZoomSection, kZoomKey, zoomText);
-    ok &= file.writeInteger(kBackgroundSection, kBackgroundKey, viewerBackground);
-    ok &= file.writeInteger(kTitleModeSection, kModeKey, titleDisplayMode);
-    ok &= file.writeInteger(kNumberModeSection, kModeKey, numberDisplayMode);
+    // What the window holds is checked again: a value out of range is written
+    // as its default, never as a number the next start would refuse.
+    const auto color = [](ColorCode c, ColorCode def) {
+        return QString::number(isValidColorCode(c) ? c : def);
+    };
+    const auto inRange = [](int v, int def, int lowest, int highest) {
+        return QString::number(v < lowest || v > highest ? def : v);
+    };
+    QList<ProfileFile::Entry> entries{
+        {kZoomSection, kZoomKey, zoomText},
+        {kBackgroundSection, kBackgroundKey, color(viewerBackground, kDefaultViewerBackground)},
+        {kTitleModeSection, kModeKey,
+         inRange(titleDisplayMode, kDefaultTitleDisplayMode, 0, kTitleDisplayModes - 1)},
+        {kNumberModeSection, kModeKey,
+         inRange(numberDisplayMode, kDefaultNumberDisplayMode, 0, kNumberDisplayModes - 1)},
+    };
     for (int k = 0; k < kWorkbookCount; ++k)
-        ok &= file.writeInteger(kColorSection, colorKey(k), workbookColors[k]);
-    ok &= file.writeInteger(kSizeSection, kWidthKey, windowWidth);
-    ok &= file.writeInteger(kSizeSection, kHeightKey, windowHeight);
-    return ok;
+        entries.append(
+            {kColorSection, colorKey(k), color(workbookColors[k], kDefaultWorkbookColors[k])});
+    entries.append({kSizeSection, kWidthKey,
+                    inRange(windowWidth, kDefaultWindowWidth, kMinWindowWidth, kMaxWindowSide)});
+    entries.append({kSizeSection, kHeightKey,
+                    inRange(windowHeight, kDefaultWindowHeight, kMinWindowHeight, kMaxWindowSide)});
+    return file.write(entries);
 }
 
 bool AppSettings::saveWorkbookNames(ProfileFile& file) const {
-    bool ok = true;
+    QList<ProfileFile::Entry> entries;
     for (int k = 0; k < kWorkbookCount; ++k)
-        ok &= file.writeString(kNameSection, nameKey(k), workbookNames[k]);
-    return ok;
+        entries.append({kNameSection, nameKey(k), workbookNames[k]});
+    return file.write(entries);
 }
 
 }  // namespace platform

@@ -58,8 +58,9 @@ class AppSettings {
     void load(const ProfileFile& file);
 
     // Writes what the main window stores when it closes: every key but the
-    // workbook names. Each key is written even when an earlier one failed;
-    // false when any could not be written.
+    // workbook names, a value out of its range as its default. Every other
+    // line of the file stays as it was. Each key is written even when an
+    // earlier one failed; false when any could not be written.
     bool save(ProfileFile& file) const;
 
     // Writes the four workbook names, as the settings dialog does; false when

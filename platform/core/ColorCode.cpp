@@ -46,6 +46,14 @@ constexpr int kSysCount = sizeof(kSys) / sizeof(kSys[0]);
 
 }  // namespace
 
+bool isValidColorCode(ColorCode code) {
+    const auto u = static_cast<std::uint32_t>(code);
+    if (u <= 0xFFFFFFu) return true;
+    if ((u & 0xFFFFFF00u) != 0xFF000000u) return false;
+    const int n = static_cast<int>(u & 0xFF);
+    return n < kSysCount && kSys[n].name[0] != '\0';
+}
+
 QColor colorFromCode(ColorCode code) {
     const auto u = static_cast<std::uint32_t>(code);
     if (isSystemColorCode(code)) {

@@ -52,11 +52,29 @@ constexpr bool isSystemColorCode(ColorCode c) {
     return (std::uint32_t(c) & 0xFF000000u) == 0xFF000000u;
 }
 
+// Whether code is one the program writes: an RGB value (0x00BBGGRR) or a
+// system colour it knows (0xFF0000nn).
+bool isValidColorCode(ColorCode code);
+
 // The colour a code stands for (system colours from the application palette,
 // with the classic Windows values where the palette has none).
 QColor colorFromCode(ColorCode code);
 // The RGB code of a colour (0x00BBGGRR).
 ColorCode codeFromRgb(const QColor& c);
+// The named colours of the colour lists: the 16 standard colours, then the
+// four extended ones (money green, sky blue, cream, medium grey).
+struct NamedColor {
+    const char* name;  // UTF-8
+    ColorCode code;    // 0x00BBGGRR
+};
+constexpr NamedColor kNamedColors[] = {
+    {"黑色", 0x000000},   {"褐红色", 0x000080}, {"绿色", 0x008000},   {"橄榄色", 0x008080},
+    {"深蓝色", 0x800000}, {"紫色", 0x800080},   {"蓝绿色", 0x808000}, {"灰色", 0x808080},
+    {"银色", 0xC0C0C0},   {"红色", 0x0000FF},   {"鲜绿色", 0x00FF00}, {"黄色", 0x00FFFF},
+    {"蓝色", 0xFF0000},   {"紫红色", 0xFF00FF}, {"水绿色", 0xFFFF00}, {"白色", 0xFFFFFF},
+    {"钱绿色", 0xC0DCC0}, {"天蓝色", 0xF0CAA6}, {"奶油色", 0xF0FBFF}, {"中灰色", 0xA4A0A0},
+};
+
 // Display name of a system colour ("clWindow" style names are not shown to users).
 const char* systemColorName(int n);
 

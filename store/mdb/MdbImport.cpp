@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/ArticleStore.h"
+#include "store/Categories.h"
 #include "store/Engine.h"
 #include "store/Fields.h"
 #include "store/LegacyImport.h"
@@ -301,6 +302,7 @@ void writeDatabase(MdbHandle* mdb, const QString& dest, ImportResult* result,
             // the program's start-up check would give them.
             const bool number = i == 0 && in.column("SeqNo") < 0;
             rows = copyWorkbook(in, conn, table, number, &done, total, progress);
+            store::repairStoredCategories(conn, table);
         }
         result->counts << qMakePair(table, rows);
     }

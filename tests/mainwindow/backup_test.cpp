@@ -107,6 +107,23 @@ INSTANTIATE_TEST_SUITE_P(
                       Command{"renameToNewName", false, [](TCompForm& d) { rename(d, "新"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Whether a rename merges is read from the library, not from the page's list,
+// which a rename before it in the same visit has made stale.
+TEST_F(BackupUnitTest, AMergeAfterARenameInTheSameVisitLeavesACopy) {
+    TCompForm& d = openDialog();
+    ASSERT_EQ(d.ComboBox2->itemText(0), "读书");
+    rename(d, "O'Brien");
+    EXPECT_TRUE(copies().isEmpty());
+    const QStringList before = library();
+
+    d.ComboBox2->setCurrentIndex(1);  // 随笔, into the new name in other letter case
+    d.ComboBox3->setCurrentText(QStringLiteral("o'brien"));
+    d.btn1->click();
+    EXPECT_EQ(db.scalar("select count(*) from datum where [group]='O''Brien'").toInt(), 3);
+    ASSERT_EQ(copies().size(), 1);
+    EXPECT_EQ(fingerprintOf(folder() + u'/' + copies()[0]), before);
+}
+
 TEST_F(BackupUnitTest, AFailedCopyAsksBeforeTheCommandRuns) {
     // A file where the folder should be: no copy can be written.
     QFile blocker(folder());

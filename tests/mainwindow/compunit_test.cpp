@@ -498,6 +498,25 @@ TEST_F(CompFormTest, TheEmptyCategoryIsOneCategoryEverywhere) {
     EXPECT_EQ(groupTitles("datum1"), L({"未分类/b", "未分类/c"}));
 }
 
+// "全部" stands for every article and is no category: a rename to it stores
+// "未分类", as every other command does, and the articles stay reachable.
+TEST_F(CompFormTest, RenameToThePseudoCategoryStoresUncategorised) {
+    db.addArticle("datum", "读书", "a", 1);
+    db.addArticle("datum", "随笔", "b", 2);
+    TCompForm& d = openDialog(0);
+    d.ComboBox2->setCurrentIndex(0);
+    d.ComboBox3->setCurrentText("全部");
+    d.btn1->click();
+    EXPECT_EQ(prompt.texts(), L({"更改完成！"}));
+    EXPECT_EQ(groupTitles("datum"), L({"未分类/a", "随笔/b"}));
+    dlg.reset();
+    w->cxTabControl1->setCurrentIndex(1);
+    w->cxTabControl1->setCurrentIndex(0);
+    EXPECT_EQ(categories(), L({"全部", "未分类", "随笔"}));
+    chooseCategory("未分类");
+    EXPECT_EQ(items().size(), 1);
+}
+
 TEST_F(CompFormTest, EmptyNamesAreRefused) {
     db.addArticle("datum", "读书", "a", 1);
     TCompForm& d = openDialog(0);

@@ -4,6 +4,7 @@
 // printed page's margins.
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPrinter>
 
 #include "mainwindow/PrintMargins.h"
@@ -43,6 +44,34 @@ TEST(ExportName, OnlyAnExactRtfEndingIsKept) {
         EXPECT_EQ(exportTargetPath(QString::fromUtf8(c.chosen)), QString::fromUtf8(c.target));
 }
 
+// The proposed name, with the ".rtf" the export adds, fits a file name (255
+// bytes of UTF-8), cut between characters, its extension kept; a "/" of the
+// title would name a folder and is replaced.
+TEST(ExportName, ProposalFitsAFileName) {
+    const QString han(300, QChar(0x6587));  // 文 × 300
+    const QString emoji = QString(83, QChar(u'文')) + QString::fromUtf8("\xF0\x9F\x98\x80") + "x";
+    struct Case {
+        const char* name;
+        QString title;
+        QString expected;  // empty: checked by the rules below only
+    } cases[] = {
+        {"short", QStringLiteral("摘要"), QStringLiteral("摘要")},
+        {"exactly fitting", QString(251, u'a'), QString(251, u'a')},
+        {"ascii", QString(300, u'a'), QString(251, u'a')},
+        {"chinese", han, QString(83, QChar(0x6587))},
+        {"extension kept", han + QStringLiteral(".txt"), QString(82, QChar(0x6587)) + ".txt"},
+        {"rtf ending kept", han + QStringLiteral(".rtf"), QString(83, QChar(0x6587)) + ".rtf"},
+        {"surrogate pair at the cut", emoji, QString(83, QChar(u'文'))},
+        {"slash", QStringLiteral("甲/乙"), QStringLiteral("甲_乙")},
+    };
+    for (const Case& c : cases) {
+        const QString p = exportFileNameProposal(c.title);
+        EXPECT_EQ(p, c.expected) << c.name;
+        EXPECT_LE(QFileInfo(exportTargetPath(p)).fileName().toUtf8().size(), 255) << c.name;
+        EXPECT_EQ(QString::fromUtf8(p.toUtf8()), p) << c.name;
+    }
+}
+
 TEST(PrintPage, TwentyMillimetresInsideThePrintableArea) {
     const QRect r = printPageRect(600, 600, QSize(4800, 6600));
     EXPECT_EQ(r.left(), 472);
@@ -80,6 +109,20 @@ TEST_F(FilesTest, PlainTextArticleIsExportedAsRichText) {
     EXPECT_TRUE(back.plainText().contains("第一行"));
     EXPECT_TRUE(back.plainText().contains("第二行 abc"));
     EXPECT_FALSE(QFile::exists(path("摘要")));
+}
+
+TEST_F(FilesTest, VeryLongTitleIsExportedUnderAShortenedName) {
+    const QString title = QString(200, QChar(0x6587));
+    db.addArticle("datum", "g", title, 1, false, "正文");
+    open();
+    click(0);
+    const QString proposed = QString(83, QChar(0x6587));
+    prompt.fileAnswers.enqueue(testsupport::pick(path(proposed)));
+    w->mmExportClick();
+    ASSERT_EQ(prompt.fileRequests.size(), 1);
+    EXPECT_EQ(prompt.fileRequests[0].fileName, proposed);
+    EXPECT_TRUE(prompt.messages.isEmpty()) << prompt.texts().join('\n').toStdString();
+    EXPECT_TRUE(read(path(proposed + ".rtf")).startsWith("{\\rtf"));
 }
 
 TEST_F(FilesTest, OverwriteOnlyAfterYes) {

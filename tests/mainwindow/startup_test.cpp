@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 #include "settings/LoginUnit.h"
 #include "tests/mainwindow/MainFixture.h"
@@ -183,6 +185,97 @@ TEST_F(StartupTest, CloseWritesEveryKeyInGbkAndKeepsTheWorkbookNames) {
     EXPECT_TRUE(bytes.contains(platform::toGbk("读书笔记")));
     EXPECT_FALSE(bytes.contains(QString("读书笔记").toUtf8()));
     EXPECT_TRUE(bytes.contains("[WindowSize]"));
+}
+
+// Closing writes its own keys and nothing else: a workbook name in bytes that
+// are no GBK, comments and other sections stay as they were; colour codes out
+// of range are written as the defaults.
+TEST_F(StartupTest, CloseLeavesEveryOtherLineOfTheFileAlone) {
+    const QByteArray name = QStringLiteral("读书").toUtf8() + "\xFF";
+    const QByteArray kept = "; kept\r\n[cxTabControl1TabsName]\r\ncxTabControl1TabsName0=" + name +
+                            "\r\n[Other]\nx=1\n";
+    {
+        QFile f(iniPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kept +
+                "[ColorSet]\r\nColorSet=-1\r\n[ThemeColorSet]\r\nThemeColorSet=-99999999\r\n");
+    }
+    open();
+    EXPECT_EQ(w->viewerBackgroundCode(), platform::kSystemWindowColor);
+    EXPECT_EQ(w->session().workbookColors[0], 0xFFFFF4);
+    w->close();
+    QFile f(iniPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith(kept)) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("\r\nColorSet=-16777211\r\n"));
+    EXPECT_TRUE(bytes.contains("\r\nThemeColorSet=16777204\r\n"));
+    EXPECT_FALSE(bytes.contains("cxTabControl1TabsName1"));
+}
+
+// At the default width of 800 pixels no tool-bar control lies in an overflow
+// menu: every one is shown in its bar, and the lists work from the keyboard.
+TEST_F(StartupTest, EveryToolBarControlIsReachableAtTheDefaultWidth) {
+    open();
+    ASSERT_EQ(w->width(), 800);
+    const QList<QToolBar*> bars = w->findChildren<QToolBar*>();
+    ASSERT_FALSE(bars.isEmpty());
+    for (QToolBar* bar : bars) {
+        if (!bar->isVisible()) continue;
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator()) continue;
+            QWidget* item = bar->widgetForAction(a);
+            ASSERT_NE(item, nullptr);
+            EXPECT_TRUE(item->isVisible())
+                << bar->objectName().toStdString() << ": " << a->text().toStdString();
+            EXPECT_TRUE(w->rect().contains(QRect(item->mapTo(w.get(), QPoint(0, 0)), item->size())))
+                << a->text().toStdString();
+        }
+        for (QToolButton* b :
+             bar->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+            EXPECT_FALSE(b->isVisible()) << bar->objectName().toStdString() << " overflows";
+    }
+    // Choosing from the lists as the user does.
+    w->CBXheighview->setFocus();
+    key(w->CBXheighview, Qt::Key_Down);
+    EXPECT_EQ(w->session().titleDisplayMode, 1);
+    w->CBXNo->setFocus();
+    key(w->CBXNo, Qt::Key_Up);
+    EXPECT_EQ(w->session().numberDisplayMode, 1);
+    w->CBXscale->setFocus();
+    key(w->CBXscale, Qt::Key_Down);
+    EXPECT_EQ(w->CBXscale->currentText(), "110%");
+    EXPECT_DOUBLE_EQ(w->RichEdit1->zoomFactor(), 1.1);
+    // A picture of the window at this width, for looking at it.
+    const QString dir = qEnvironmentVariable("YUNJAN_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) w->grab().save(dir + QStringLiteral("/main_window_800.png"));
+}
+
+// The login dialog shows over the main window where that window will appear.
+TEST_F(StartupTest, LoginDialogIsCentredOnTheMainWindow) {
+    setIni("WindowSize", "WindowWidth", "1000");
+    setIni("WindowSize", "WindowHeight", "700");
+    open();
+    w.reset();
+    db.exec("update UsersData set Passwords='秘密' where userID='Admin'");
+    create();
+    QRect dialog;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<TLoginForm*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        answer.stop();
+        dialog = dlg->frameGeometry();
+        dlg->Edtpass->setText(QStringLiteral("秘密"));
+        dlg->BtnOkClick();
+    });
+    answer.start();
+    w->show();
+    ASSERT_TRUE(waitFor([this] { return w->isVisible(); }));
+    ASSERT_TRUE(dialog.isValid());
+    const QPoint off = dialog.center() - w->frameGeometry().center();
+    EXPECT_LE(off.manhattanLength(), 2) << off.x() << "," << off.y();
 }
 
 TEST_F(StartupTest, StoredPasswordAsksForLoginAfterHidingTheSplash) {

@@ -4,10 +4,14 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
+#include "mainwindow/ColorCombo.h"
 #include "platform/Shell.h"
+#include "settings/OptionUnit.h"
 #include "tests/mainwindow/MainFixture.h"
 #include "widgets/ViewerFindDialog.h"
 
@@ -123,6 +127,27 @@ TEST_F(ViewerTest, BackgroundChooserColoursTheViewer) {
     EXPECT_EQ(w->RichEdit1->palette().color(QPalette::Base), QColor(0, 0, 255));
 }
 
+// The viewer's background list and the settings dialog's colour lists offer
+// the same colours under the same names.
+TEST(ColourLists, BothListsNameTheSameColoursAlike) {
+    ColorComboBox viewer;
+    TColorBox settings;
+    ASSERT_EQ(viewer.count(), settings.count());
+    for (int i = 1; i < viewer.count(); ++i) {
+        EXPECT_EQ(viewer.itemText(i), settings.itemText(i)) << i;
+        EXPECT_EQ(viewer.itemData(i).toInt(), settings.itemData(i).toInt()) << i;
+    }
+    const struct {
+        platform::ColorCode code;
+        const char* name;
+    } named[] = {{0x00FF00, "鲜绿色"}, {0xFFFF00, "水绿色"}, {0xF0FBFF, "奶油色"}};
+    for (const auto& n : named) {
+        const int i = settings.indexOfColor(n.code);
+        ASSERT_GT(i, 0) << n.name;
+        EXPECT_EQ(settings.itemText(i), QString::fromUtf8(n.name));
+    }
+}
+
 TEST_F(ViewerTest, FindDownStepsThroughMatchesAndUpFindsTheNearerOne) {
     showPlain("word 甲 word 乙 word 丙 word");
     // positions: 0, 7, 14, 21
@@ -207,4 +232,51 @@ TEST_F(ViewerTest, ATitleWithoutRowReportsArticleNotFound) {
     EXPECT_EQ(prompt.messages[0].text, "文章未找到！");
     EXPECT_EQ(prompt.messages[0].caption, "提示:");
     EXPECT_EQ(prompt.messages[0].icon, platform::Icon::Error);
+}
+
+// The text area stays 20 pixels inside each edge of the viewer's visible area
+// through every change of the window's size, and a long paragraph wraps at
+// its width: never blank, never a horizontal scroll bar, never too narrow.
+TEST_F(ViewerTest, TextAreaFollowsEveryResizeOfTheWindow) {
+    QString body;
+    for (int i = 0; i < 80; ++i) body += QStringLiteral("云笺录的文字 ");
+    db.addArticle("datum", "g", "t", 1, false, body.toUtf8());
+    open();
+    click(0);
+    richtext::RichEditCtrl* v = w->RichEdit1;
+    const struct Step {
+        const char* name;
+        std::function<void(TMainForm&)> act;
+    } steps[] = {
+        {"grow", [](TMainForm& m) { m.resize(1100, 700); }},
+        {"shrink", [](TMainForm& m) { m.resize(800, 616); }},
+        {"maximise", [](TMainForm& m) { m.showMaximized(); }},
+        {"restore", [](TMainForm& m) { m.showNormal(); }},
+        {"shrink more", [](TMainForm& m) { m.resize(640, 480); }},
+        {"grow again", [](TMainForm& m) { m.resize(1000, 650); }},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        const QSize before = v->size();
+        st.act(*w);
+        ASSERT_TRUE(waitFor([&] { return v->size() != before; }, 2000));
+        QApplication::processEvents();
+        const int frame = v->frameWidth();
+        const QScrollBar* vs = v->verticalScrollBar();
+        const QScrollBar* hs = v->horizontalScrollBar();
+        const QRect area(frame, frame, v->width() - 2 * frame - (vs->isVisible() ? vs->width() : 0),
+                         v->height() - 2 * frame - (hs->isVisible() ? hs->height() : 0));
+        const QRect text = v->formatRect();
+        EXPECT_EQ(text, area.adjusted(20, 20, -20, -20)) << v->width() << "x" << v->height();
+        EXPECT_EQ(hs->maximum(), 0) << "no horizontal scrolling";
+        // The first line fills the text area's width, less at most a word.
+        const QTextLayout* lay = v->document()->firstBlock().layout();
+        ASSERT_GE(lay->lineCount(), 2);
+        const qreal first = lay->lineAt(0).naturalTextWidth();
+        EXPECT_LE(first, text.width() + 1);
+        EXPECT_GT(first, text.width() - 120) << "wraps too narrow";
+        // The text is drawn inside the visible area.
+        const QRect caret = v->cursorRect(QTextCursor(v->document()));
+        EXPECT_TRUE(v->viewport()->rect().intersects(caret)) << "blank viewer";
+    }
 }

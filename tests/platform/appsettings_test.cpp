@@ -1,6 +1,7 @@
 #include "platform/core/AppSettings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +41,10 @@ class AppSettingsFile : public ::testing::Test {
     QByteArray readRaw() const {
         QFile f(path());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    unsigned modeBits() const {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path()).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
     }
     AppSettings loaded() const {
         AppSettings s;
@@ -189,6 +194,117 @@ TEST_F(AppSettingsFile, ClosingSaveLeavesTheWorkbookNamesAlone) {
     EXPECT_EQ(s.workbookNames[0], QStringLiteral("资料"));
     EXPECT_FALSE(readRaw().contains("cxTabControl1TabsName1"));
     EXPECT_EQ(s.windowWidth, 800);
+}
+
+// Closing rewrites only the lines of its own keys: comments, other sections,
+// Unix line ends, blank lines and bytes that are no GBK stay as they were.
+TEST_F(AppSettingsFile, ClosingSaveKeepsEveryOtherLineByteForByte) {
+    const QByteArray before =
+        "; notes of the user\r\n"
+        "[cxTabControl1TabsName]\r\n"
+        "cxTabControl1TabsName0=" +
+        QStringLiteral("资料").toUtf8() +
+        "\r\n"
+        "cxTabControl1TabsName1=\x80\xFF\xFEzz\r\n"
+        "\r\n"
+        "[Other]\n"
+        "unix=line\n"
+        "[TextSet]\r\n"
+        "TextSet = 120%\r\n"
+        "[ColorSet]\r\n"
+        "ColorSet=-1\r\n"
+        "[ThemeColorSet]\r\n"
+        "ThemeColorSet=-2147483000\r\n"
+        "ThemeColorSet1=16773375\r\n";
+    writeRaw(before);
+    AppSettings s = loaded();
+    ProfileFile file(path());
+    ASSERT_TRUE(s.save(file));
+    const QByteArray expected =
+        "; notes of the user\r\n"
+        "[cxTabControl1TabsName]\r\n"
+        "cxTabControl1TabsName0=" +
+        QStringLiteral("资料").toUtf8() +
+        "\r\n"
+        "cxTabControl1TabsName1=\x80\xFF\xFEzz\r\n"
+        "\r\n"
+        "[Other]\n"
+        "unix=line\n"
+        "[TextSet]\r\n"
+        "TextSet = 120%\r\n"
+        "[ColorSet]\r\n"
+        "ColorSet=-16777211\r\n"
+        "[ThemeColorSet]\r\n"
+        "ThemeColorSet=16777204\r\n"
+        "ThemeColorSet1=16773375\r\n"
+        "ThemeColorSet2=14680063\r\n"
+        "ThemeColorSet3=16771304\r\n"
+        "\r\n"
+        "[ThemeSet]\r\n"
+        "TextSet=0\r\n"
+        "\r\n"
+        "[ThemeIcoSet]\r\n"
+        "TextSet=2\r\n"
+        "\r\n"
+        "[WindowSize]\r\n"
+        "WindowWidth=800\r\n"
+        "WindowHeight=616\r\n";
+    EXPECT_EQ(readRaw(), expected);
+    // Saved again: nothing changes.
+    ASSERT_TRUE(loaded().save(file));
+    EXPECT_EQ(readRaw(), expected);
+}
+
+// A colour code is an RGB value 0x00BBGGRR or a listed system colour
+// 0xFF0000nn; anything else is read as the default and never written back.
+TEST_F(AppSettingsFile, ColourCodesOutsideTheirRangeBecomeTheDefaults) {
+    const struct Case {
+        const char* value;
+        bool valid;
+    } cases[] = {
+        {"0", true},           {"16777215", true},     {"0xFF000005", true}, {"0xFF00001E", true},
+        {"-1", false},         {"-2147483000", false}, {"16777216", false},  {"0xFF0000FF", false},
+        {"0xFF010005", false}, {"0x7F000000", false},  {"-16777211", true},  {"0xFE000005", false},
+    };
+    for (const Case& c : cases) {
+        const QByteArray v(c.value);
+        writeRaw("[ColorSet]\r\nColorSet=" + v + "\r\n[ThemeColorSet]\r\nThemeColorSet2=" + v +
+                 "\r\n");
+        const AppSettings s = loaded();
+        const ProfileFile raw(path());
+        const int stored = raw.readInteger("ColorSet", "ColorSet", 12345);
+        EXPECT_EQ(s.viewerBackground, c.valid ? stored : kSystemWindowColor) << c.value;
+        EXPECT_EQ(s.workbookColors[2], c.valid ? stored : 0xDFFFFF) << c.value;
+        EXPECT_EQ(isValidColorCode(stored), c.valid) << c.value;
+
+        // Whatever the window holds, the file gets a valid code.
+        AppSettings held;
+        held.viewerBackground = stored;
+        held.workbookColors[1] = stored;
+        ProfileFile file(path());
+        ASSERT_TRUE(held.save(file));
+        const AppSettings back = loaded();
+        EXPECT_EQ(back.viewerBackground, c.valid ? stored : kSystemWindowColor) << c.value;
+        EXPECT_EQ(back.workbookColors[1], c.valid ? stored : 0xFFF0FF) << c.value;
+        EXPECT_EQ(ProfileFile(path()).readInteger("ThemeColorSet", "ThemeColorSet1", 0),
+                  back.workbookColors[1])
+            << c.value;
+    }
+}
+
+TEST_F(AppSettingsFile, WrittenFileIsPrivateAndReplacedWhole) {
+    ProfileFile file(path());
+    ASSERT_TRUE(AppSettings().save(file));
+    EXPECT_EQ(modeBits(), 0600);
+    // A file someone left readable for others becomes private at the next write.
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
+    AppSettings s;
+    s.windowWidth = 1000;
+    ASSERT_TRUE(s.save(file));
+    EXPECT_EQ(modeBits(), 0600);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("yunjan.ini")})
+        << "no temporary file is left beside it";
 }
 
 TEST_F(AppSettingsFile, UnwritableFileIsReported) {

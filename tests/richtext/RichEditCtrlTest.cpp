@@ -469,8 +469,8 @@ TEST_F(Ctrl, MarginsBackgroundAndVersion) {
     ctrl.show();
     ctrl.SetMargin();
     const QRect r = ctrl.formatRect();
-    EXPECT_EQ(r.left(), 20);
-    EXPECT_EQ(r.top(), 20);
+    EXPECT_EQ(r.left(), ctrl.frameWidth() + 20);
+    EXPECT_EQ(r.top(), ctrl.frameWidth() + 20);
     ctrl.setPaneBackground(QColor(1, 2, 3));
     EXPECT_EQ(ctrl.palette().color(QPalette::Base), QColor(1, 2, 3));
     EXPECT_EQ(RichEditCtrl::kVersion, 2);
