@@ -82,6 +82,8 @@ TEST_P(RecoveryTest, UnsavedEditorTextIsOfferedAtTheNextStart) {
     EXPECT_TRUE(prompt.messages.isEmpty()) << prompt.messages[0].text.toStdString();
     EXPECT_FALSE(ed->isVisible());
     ASSERT_TRUE(QFile::exists(recoveryPath()));
+    // The unsaved text lies outside the encrypted library: the user's alone.
+    EXPECT_EQ(QFileInfo(recoveryPath()).permissions() & 0x0777, QFileDevice::Permissions(0x0600));
     EXPECT_EQ(rowCount(), rows);
 
     restart();
