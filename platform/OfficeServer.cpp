@@ -66,9 +66,12 @@ if mode == "quit":
         pass
     sys.exit(0)
 src, dst, infilter, outfilter = sys.argv[4], sys.argv[5], sys.argv[6], sys.argv[7]
-# A document's macros never run (MacroExecutionMode NEVER_EXECUTE), and links
-# to outside content are not followed (UpdateDocMode NO_UPDATE).
-props = [prop("Hidden", True), prop("MacroExecutionMode", 0), prop("UpdateDocMode", 0)]
+# A document's macros never run (MacroExecutionMode NEVER_EXECUTE), links to
+# outside content are not followed (UpdateDocMode NO_UPDATE), and the document
+# is only read: no lock file beside the user's file, and another copy of the
+# program may read the same document at the same time.
+props = [prop("Hidden", True), prop("ReadOnly", True), prop("MacroExecutionMode", 0),
+         prop("UpdateDocMode", 0)]
 if infilter:
     props.append(prop("FilterName", infilter))
 try:

@@ -389,8 +389,7 @@ TEST_F(ImportTest, TheServerProfileIsPrivateAndForbidsMacros) {
     const QString profile = OfficeServer::profileFolder();
     ASSERT_FALSE(profile.isEmpty());
     EXPECT_TRUE(profile.startsWith(privateFolder() + QLatin1Char('/'))) << profile.toStdString();
-    EXPECT_FALSE(
-        QFileInfo::exists(QDir::tempPath() + QStringLiteral("/yunjan-office-%1").arg(::getuid())));
+    EXPECT_FALSE(profile.startsWith(QDir::tempPath() + QLatin1Char('/')));
     for (const QString& folder :
          {privateFolder(), QFileInfo(profile).absolutePath(), profile + QStringLiteral("/user")}) {
         struct stat st {};
@@ -556,6 +555,10 @@ TEST_F(ImportTest, TwoCopiesImportAtOnceAndQuitIndependently) {
     const QString ours = OfficeServer::profileFolder();
     ASSERT_FALSE(ours.isEmpty());
     EXPECT_NE(ours, otherProfile);
+    // The document was only read: no lock file left beside it.
+    EXPECT_EQ(
+        QDir(docs.dir.path()).entryList({QStringLiteral(".~lock*")}, QDir::Hidden | QDir::Files),
+        QStringList());
 
     // This copy quits: the other's server goes on working.
     OfficeServer::quit();
