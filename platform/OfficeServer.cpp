@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -288,6 +289,11 @@ void removeAbandonedServers(const QString& base, const QString& current) {
         if (folder == current) continue;
         const qint64 owner = readPid(folder + QStringLiteral("/owner"));
         if (owner != ::getpid() && processAlive(owner)) continue;
+        // Another copy that is starting right now may not have signed its
+        // folder yet.
+        if (owner == 0 &&
+            QFileInfo(folder).lastModified().secsTo(QDateTime::currentDateTime()) < 60)
+            continue;
         const qint64 server = readPid(folder + QStringLiteral("/server"));
         if (processAlive(server) && runsOnFolder(server, folder)) killServer(server);
         QDir(folder).removeRecursively();
