@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -273,9 +274,14 @@ bool runsOnFolder(qint64 pid, const QString& folder) {
     return f.readAll().contains(QUrl::fromLocalFile(folder).toEncoded());
 }
 
-void killServer(qint64 pid) {
+// Ends a server at once; the socket of its pipe, which a killed server
+// leaves in the temporary folder, goes too.
+void killServer(qint64 pid, const QString& pipe) {
     killChildren(pid);
     ::kill(static_cast<pid_t>(pid), SIGKILL);
+    static const QRegularExpression ownName(QStringLiteral("^yunjan_office_[0-9a-f]{32}$"));
+    if (ownName.match(pipe).hasMatch())
+        QFile::remove(QDir::tempPath() + QStringLiteral("/OSL_PIPE_%1_").arg(::getuid()) + pipe);
 }
 
 // Servers of runs that ended without quitting them (a crash, a kill): their
@@ -295,7 +301,12 @@ void removeAbandonedServers(const QString& base, const QString& current) {
             QFileInfo(folder).lastModified().secsTo(QDateTime::currentDateTime()) < 60)
             continue;
         const qint64 server = readPid(folder + QStringLiteral("/server"));
-        if (processAlive(server) && runsOnFolder(server, folder)) killServer(server);
+        if (processAlive(server) && runsOnFolder(server, folder)) {
+            QFile pipe(folder + QStringLiteral("/pipe"));
+            killServer(server, pipe.open(QIODevice::ReadOnly)
+                                   ? QString::fromLatin1(pipe.read(64).trimmed())
+                                   : QString());
+        }
         QDir(folder).removeRecursively();
     }
 }
@@ -438,6 +449,7 @@ bool OfficeServer::connect() {
         return false;
     }
     writeSmallFile(instance + QStringLiteral("/server"), QByteArray::number(pid));
+    writeSmallFile(instance + QStringLiteral("/pipe"), s.pipeName.toLatin1());
     s.pid = pid;
     s.used = true;
     return true;
@@ -564,7 +576,7 @@ void OfficeServer::quit() {
             runBridge(findPython(s.searchPath),
                       {QStringLiteral("quit"), s.pipeName, QStringLiteral("2")}, 8000) == 0;
         for (int i = 0; asked && i < 50 && processAlive(s.pid); ++i) QThread::msleep(100);
-        if (processAlive(s.pid)) killServer(s.pid);
+        if (processAlive(s.pid)) killServer(s.pid, s.pipeName);
     } else if (s.used && !s.failing) {
         // Our launcher is gone but the office process it started may still
         // serve our pipe (the pipe is this run's alone): it is told to quit.

@@ -361,6 +361,11 @@ TEST_F(ImportTest, TheNextStartEndsTheServerOfARunThatCrashed) {
     ASSERT_TRUE(docs.ok) << docs.error.toStdString();
     ASSERT_TRUE(OfficeServer::connect());
     const QString crashed = QFileInfo(OfficeServer::profileFolder()).absolutePath();
+    QFile pipeName(crashed + QStringLiteral("/pipe"));
+    ASSERT_TRUE(pipeName.open(QIODevice::ReadOnly));
+    const QString crashedPipe = QDir::tempPath() + QStringLiteral("/OSL_PIPE_%1_").arg(::getuid()) +
+                                QString::fromLatin1(pipeName.readAll());
+    pipeName.close();
     OfficeServer::disown();  // an earlier run ended without quitting its server
     ASSERT_GT(serverProcesses(crashed), 0);
 
@@ -374,6 +379,7 @@ TEST_F(ImportTest, TheNextStartEndsTheServerOfARunThatCrashed) {
     waitForNoServer(crashed);
     EXPECT_EQ(serverProcesses(crashed), 0);
     EXPECT_FALSE(QFileInfo::exists(crashed));
+    EXPECT_FALSE(QFileInfo::exists(crashedPipe)) << "the killed server's socket is removed";
     const QString ours = QFileInfo(OfficeServer::profileFolder()).absolutePath();
     TAddForm::shutdownImportServer();
     waitForNoServer(ours);
