@@ -102,9 +102,13 @@ void TAddForm::ImportDocument(QPointer<TAddForm> form, bool import, const QStrin
 
     // 3. Connect to the server or start one.
     if (!platform::OfficeServer::connect()) {
-        onWindowThread(form, [](TAddForm* f) {
-            prompt().messageBox(f, QStringLiteral("你的系统中，没有安装WORD组件，不能正常工作。"),
-                                QStringLiteral("提示框"), Buttons::Ok, Icon::Warning);
+        // Installed, but its private folder cannot be used: say why.
+        const QString why = platform::OfficeServer::lastError();
+        onWindowThread(form, [why](TAddForm* f) {
+            const QString text =
+                why.isEmpty() ? QStringLiteral("你的系统中，没有安装WORD组件，不能正常工作。")
+                              : QStringLiteral("无法启动文字处理程序：%1").arg(why);
+            prompt().messageBox(f, text, QStringLiteral("提示框"), Buttons::Ok, Icon::Warning);
             f->Editor->viewport()->unsetCursor();
         });
         return;

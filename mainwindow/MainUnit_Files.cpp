@@ -1,6 +1,7 @@
 // Import, export and print of articles.
 #include <QFileInfo>
 #include <QPrinter>
+#include <QSaveFile>
 
 #include "editor/Addunit.h"
 #include "mainwindow/MainUnit.h"
@@ -116,11 +117,22 @@ void TMainForm::mmExportClick() {
             Buttons::YesNoCancel, Icon::Question);
         if (a != platform::Answer::Yes) return;
     }
+    // Written aside and renamed over the target: a full disk or a crash
+    // never leaves half a file where the user's old one was.
+    QString cause;
     try {
-        RichEdit1->saveToFile(target);
+        const QByteArray rtf = RichEdit1->saveToBytes(false);
+        QSaveFile f(target);
+        if (!f.open(QIODevice::WriteOnly) || f.write(rtf) != rtf.size() || !f.commit())
+            cause = f.errorString();
     } catch (const std::exception& e) {
-        const auto [text, detail] = store::errorText(e);
-        platform::reportError(this, text, detail);
+        cause = QString::fromUtf8(e.what());
+    }
+    if (!cause.isEmpty()) {
+        platform::reportError(
+            this,
+            QStringLiteral("无法导出文件 %1，文件没有写入（原有的文件保持不变）。").arg(target),
+            cause);
     }
 }
 

@@ -26,8 +26,12 @@ bool writeRecovery(TMainForm* main, TAddForm* editor) {
     if (!editor || !editor->isVisible() || !editor->Editor->modified()) return false;
     try {
         const QByteArray rtf = editor->Editor->saveToBytes(false);
+        // The unsaved text lies outside the encrypted library: for the user's
+        // eyes only.
         QSaveFile f(recoveryFilePath(main));
-        return f.open(QIODevice::WriteOnly) && f.write(rtf) == rtf.size() && f.commit();
+        return f.open(QIODevice::WriteOnly) &&
+               f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+               f.write(rtf) == rtf.size() && f.commit();
     } catch (const std::exception&) {
         return false;
     }

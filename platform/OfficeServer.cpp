@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
@@ -19,6 +23,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
+
+#include "platform/core/PrivateFiles.h"
 
 namespace platform {
 
@@ -62,7 +68,12 @@ if mode == "quit":
         pass
     sys.exit(0)
 src, dst, infilter, outfilter = sys.argv[4], sys.argv[5], sys.argv[6], sys.argv[7]
-props = [prop("Hidden", True)]
+# A document's macros never run (MacroExecutionMode NEVER_EXECUTE), links to
+# outside content are not followed (UpdateDocMode NO_UPDATE), and the document
+# is only read: no lock file beside the user's file, and another copy of the
+# program may read the same document at the same time.
+props = [prop("Hidden", True), prop("ReadOnly", True), prop("MacroExecutionMode", 0),
+         prop("UpdateDocMode", 0)]
 if infilter:
     props.append(prop("FilterName", infilter))
 try:
@@ -86,9 +97,11 @@ finally:
 
 struct State {
     std::mutex mutex;
-    qint64 pid = 0;  // the server we started, 0 when none
+    qint64 pid = 0;       // the server we started, 0 when none
+    QString instanceDir;  // this run's folder: the profile and the owner's pid
     QString profileDir;
     QString pipeName;
+    QString lastError;  // why connect() failed, empty when nothing is missing
     std::optional<QString> searchPath;
     std::atomic<int> timeoutMs{120000};
     std::atomic<int> openDocuments{0};
@@ -204,6 +217,106 @@ QString waitSeconds() {
     return QString::number(kStartWaitMs / 1000);
 }
 
+// 128 random bits as hex: a pipe name another user cannot guess.
+QString randomToken() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QString token;
+    for (quint32 w : words) token += QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0'));
+    return token;
+}
+
+// A new folder (mode 0700) from a template ending in XXXXXX; empty on failure.
+QString makeTempFolder(const QString& pattern) {
+    QByteArray tmpl = QFile::encodeName(pattern);
+    if (!::mkdtemp(tmpl.data())) return {};
+    return QFile::decodeName(tmpl);
+}
+
+bool writeSmallFile(const QString& path, const QByteArray& bytes) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write(bytes);
+    if (!f.commit()) return false;
+    return makeFilePrivate(path);
+}
+
+// The profile's settings before the first start: macros never run, whatever
+// a document asks (security level "very high", macro execution disabled).
+bool writeProfileSettings(const QString& profile) {
+    const QString user = profile + QStringLiteral("/user");
+    if (!makePrivateFolder(user)) return false;
+    const QByteArray xcu =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+        "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+        "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\">"
+        "<prop oor:name=\"MacroSecurityLevel\" oor:op=\"fuse\"><value>3</value></prop></item>\n"
+        "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\">"
+        "<prop oor:name=\"DisableMacrosExecution\" oor:op=\"fuse\"><value>true</value></prop>"
+        "</item>\n"
+        "</oor:items>\n";
+    return writeSmallFile(user + QStringLiteral("/registrymodifications.xcu"), xcu);
+}
+
+qint64 readPid(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    return f.read(32).trimmed().toLongLong();
+}
+
+// Whether the process was started on that folder's profile (a pid written
+// there may since belong to another program).
+bool runsOnFolder(qint64 pid, const QString& folder) {
+    QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    return f.readAll().contains(QUrl::fromLocalFile(folder).toEncoded());
+}
+
+// Ends a server at once; the socket of its pipe, which a killed server
+// leaves in the temporary folder, goes too.
+void killServer(qint64 pid, const QString& pipe) {
+    killChildren(pid);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    static const QRegularExpression ownName(QStringLiteral("^yunjan_office_[0-9a-f]{32}$"));
+    if (ownName.match(pipe).hasMatch())
+        QFile::remove(QDir::tempPath() + QStringLiteral("/OSL_PIPE_%1_").arg(::getuid()) + pipe);
+}
+
+// Servers of runs that ended without quitting them (a crash, a kill): their
+// owner is gone, so the server is ended and its folder removed. Folders of
+// other running copies of the program are left alone.
+void removeAbandonedServers(const QString& base, const QString& current) {
+    const QStringList entries =
+        QDir(base).entryList({QStringLiteral("office-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& e : entries) {
+        const QString folder = base + QLatin1Char('/') + e;
+        if (folder == current) continue;
+        const qint64 owner = readPid(folder + QStringLiteral("/owner"));
+        if (owner != ::getpid() && processAlive(owner)) continue;
+        // Another copy that is starting right now may not have signed its
+        // folder yet.
+        if (owner == 0 &&
+            QFileInfo(folder).lastModified().secsTo(QDateTime::currentDateTime()) < 60)
+            continue;
+        const qint64 server = readPid(folder + QStringLiteral("/server"));
+        if (processAlive(server) && runsOnFolder(server, folder)) {
+            QFile pipe(folder + QStringLiteral("/pipe"));
+            killServer(server, pipe.open(QIODevice::ReadOnly)
+                                   ? QString::fromLatin1(pipe.read(64).trimmed())
+                                   : QString());
+        }
+        QDir(folder).removeRecursively();
+    }
+}
+
+void removeInstanceFolder(State& s) {
+    if (!s.instanceDir.isEmpty()) QDir(s.instanceDir).removeRecursively();
+    s.instanceDir.clear();
+    s.profileDir.clear();
+}
+
 }  // namespace
 
 QByteArray OfficeServer::wordStyleRtf(const QByteArray& rtf) {
@@ -276,6 +389,7 @@ bool OfficeServer::connect() {
     if (processAlive(s.pid)) return true;
     s.used = false;
     s.failing = false;
+    s.lastError.clear();
     // What the import needs: the office program and the bridge to drive it.
     const QString exe = findOffice(s.searchPath);
     if (exe.isEmpty()) return false;
@@ -285,12 +399,32 @@ bool OfficeServer::connect() {
     // when a new profile needs that.
     const QString program = exe;
 
-    // One profile per user, kept between runs: a new profile costs the
-    // server many seconds at its first start.
-    const uint uid = ::getuid();
-    s.pipeName = QStringLiteral("yunjan_office_%1").arg(uid);
-    s.profileDir = QDir::tempPath() + QStringLiteral("/yunjan-office-%1").arg(uid);
-    QDir().mkpath(s.profileDir);
+    // Each run has a server of its own: its own profile in the user's
+    // private folder (a profile shared between servers makes the second
+    // hand its work to the first) and a pipe name no one can guess.
+    const auto base = privateRuntimeFolder();
+    if (!base) {
+        s.lastError = base.error();
+        return false;
+    }
+    removeAbandonedServers(base.value(), s.instanceDir);
+    removeInstanceFolder(s);
+    const QString instance = makeTempFolder(base.value() + QStringLiteral("/office-XXXXXX"));
+    if (instance.isEmpty() ||
+        !writeSmallFile(instance + QStringLiteral("/owner"), QByteArray::number(::getpid()))) {
+        s.lastError =
+            QStringLiteral("无法在 %1 中创建文字处理程序的配置文件夹。").arg(base.value());
+        if (!instance.isEmpty()) QDir(instance).removeRecursively();
+        return false;
+    }
+    s.instanceDir = instance;
+    s.profileDir = instance + QStringLiteral("/profile");
+    if (!writeProfileSettings(s.profileDir)) {
+        s.lastError = QStringLiteral("无法写入文字处理程序的配置文件。");
+        removeInstanceFolder(s);
+        return false;
+    }
+    s.pipeName = QStringLiteral("yunjan_office_") + randomToken();
     const QStringList args{
         QStringLiteral("--headless"),
         QStringLiteral("--invisible"),
@@ -310,10 +444,25 @@ bool OfficeServer::connect() {
         proc.setProcessEnvironment(env);
     }
     qint64 pid = 0;
-    if (!proc.startDetached(&pid)) return false;
+    if (!proc.startDetached(&pid)) {
+        removeInstanceFolder(s);
+        return false;
+    }
+    writeSmallFile(instance + QStringLiteral("/server"), QByteArray::number(pid));
+    writeSmallFile(instance + QStringLiteral("/pipe"), s.pipeName.toLatin1());
     s.pid = pid;
     s.used = true;
     return true;
+}
+
+QString OfficeServer::lastError() {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().lastError;
+}
+
+QString OfficeServer::profileFolder() {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().profileDir;
 }
 
 bool OfficeServer::isRunning() {
@@ -361,11 +510,12 @@ base::Result<QString> OfficeServer::convert(const QString& path, const QString& 
 }
 
 namespace {
+// A folder for one document's temporary files, in the user's private folder:
+// the copies of the user's text never lie where others can read them.
 QString makeWorkDir() {
-    const QString dir = QDir::tempPath() + QStringLiteral("/yunjan-import-XXXXXX");
-    QByteArray tmpl = QFile::encodeName(dir);
-    if (!::mkdtemp(tmpl.data())) return {};
-    return QFile::decodeName(tmpl);
+    const auto base = privateRuntimeFolder();
+    if (!base) return {};
+    return makeTempFolder(base.value() + QStringLiteral("/import-XXXXXX"));
 }
 }  // namespace
 
@@ -426,20 +576,17 @@ void OfficeServer::quit() {
             runBridge(findPython(s.searchPath),
                       {QStringLiteral("quit"), s.pipeName, QStringLiteral("2")}, 8000) == 0;
         for (int i = 0; asked && i < 50 && processAlive(s.pid); ++i) QThread::msleep(100);
-        if (processAlive(s.pid)) {
-            killChildren(s.pid);
-            ::kill(static_cast<pid_t>(s.pid), SIGKILL);
-        }
+        if (processAlive(s.pid)) killServer(s.pid, s.pipeName);
     } else if (s.used && !s.failing) {
-        // Our launcher is gone: it may have handed over to a server an
-        // earlier run left behind on the same profile, which serves our pipe
-        // since. Whoever answers there is told to quit.
+        // Our launcher is gone but the office process it started may still
+        // serve our pipe (the pipe is this run's alone): it is told to quit.
         runBridge(findPython(s.searchPath),
                   {QStringLiteral("quit"), s.pipeName, QStringLiteral("1")}, 8000);
     }
     s.pid = 0;
     s.used = false;
     s.failing = false;
+    removeInstanceFolder(s);
 }
 
 bool OfficeServer::quitIfIdle() {
@@ -458,6 +605,9 @@ void OfficeServer::disown() {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.pid = 0;
     s.used = false;
+    // The folder stays, as a crash leaves it; the next start cleans it up.
+    s.instanceDir.clear();
+    s.profileDir.clear();
 }
 
 void OfficeServer::setSearchPath(std::optional<QString> path) {

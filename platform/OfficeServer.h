@@ -6,8 +6,13 @@
 //
 // One headless LibreOffice per program run is kept listening in the
 // background after the first import, so later imports only hand their work to
-// it. `quitIfIdle()` ends it when no document is open; the program calls it at
-// shutdown so the server never outlives the program when idle.
+// it. Each run's server has a profile of its own in the user's private folder
+// (see platform/core/PrivateFiles.h), set to never run macros, and listens on
+// a pipe with a random name: another user can neither plant a profile nor
+// reach the server, and a second copy of the program never shares it.
+// `quitIfIdle()` ends it when no document is open; the program calls it at
+// shutdown so the server never outlives the program when idle. A server left
+// behind by a run that crashed is ended by the next start.
 //
 // Conversions are run by short-lived `soffice --convert-to` clients that pass
 // their request to the running server; every call is thread-safe and bounded
@@ -52,6 +57,11 @@ class OfficeServer {
     // is not installed: no `soffice` on the search path, or no Python bridge
     // (`python3` importing `uno`) to drive it.
     static bool connect();
+    // Why the last connect() failed although LibreOffice is there (the
+    // private folder cannot be used), in Chinese; empty otherwise.
+    static QString lastError();
+    // The profile folder of this run's server; empty when none was started.
+    static QString profileFolder();
     // Whether a server this program started is running.
     static bool isRunning();
     // Opens a document file (.doc, .docx, .htm, .mht, .wri, .xml, ...); a
@@ -61,15 +71,14 @@ class OfficeServer {
     static base::Result<Document> addAndPasteHtml(const QString& html);
     // Documents open on the server right now.
     static int documentCount();
-    // Tells the server to quit: the process this program started, or the
-    // server that took over its start and serves its pipe.
+    // Tells this run's server to quit and removes its profile; servers of
+    // other copies of the program are not touched.
     static void quit();
-    // Shutdown: quits a server we started that has no open document, or,
-    // when ours handed over to one an earlier run left behind (it keeps the
-    // profile), that one. Returns true when a server was told to quit.
+    // Shutdown: quits the server we started when it has no open document.
+    // Returns true when a server was told to quit.
     static bool quitIfIdle();
     // Forgets the server without quitting it, as a run that crashes leaves
-    // it (for tests of the shutdown).
+    // it with its folder (for tests of the shutdown).
     static void disown();
 
     // Converts a file with LibreOffice into `outDir` with the export filter

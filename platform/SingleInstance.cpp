@@ -7,6 +7,9 @@
 #include <QLocalSocket>
 #include <QRegularExpression>
 
+#include "platform/core/Log.h"
+#include "platform/core/PrivateFiles.h"
+
 namespace platform {
 
 namespace {
@@ -29,16 +32,23 @@ QString desktopSession() {
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& key, QObject* parent) : QObject(parent) {
-    // Socket names must be plain ASCII; the caption is Chinese. One copy runs
-    // per user and desktop session: a start on another display is its own.
-    name_ = QStringLiteral("yunjan-") + shortHash(key) + QLatin1Char('-') +
-            qEnvironmentVariable("USER", QStringLiteral("user")) + QLatin1Char('-') +
-            QString::number(::getuid()) + QLatin1Char('-') + shortHash(desktopSession());
+    // The socket lies in the user's private runtime folder, never under a
+    // name others can work out in /tmp. Socket names must be plain ASCII; the
+    // caption is Chinese. One copy runs per user and desktop session: a start
+    // on another display is its own.
+    const auto folder = privateRuntimeFolder();
+    if (!folder) {
+        qCWarning(lcPlatform).noquote() << "no single-instance socket:" << folder.error();
+        return;
+    }
+    name_ = folder.value() + QStringLiteral("/instance-") + shortHash(key) + QLatin1Char('-') +
+            shortHash(desktopSession());
 }
 
 SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::notifyRunning() {
+    if (name_.isEmpty()) return false;
     QLocalSocket s;
     s.connectToServer(name_);
     if (!s.waitForConnected(500)) return false;
@@ -50,6 +60,7 @@ bool SingleInstance::notifyRunning() {
 }
 
 bool SingleInstance::listen() {
+    if (name_.isEmpty()) return false;
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(name_)) {

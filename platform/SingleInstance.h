@@ -1,8 +1,9 @@
 #pragma once
 // One running copy per user and desktop session: the first start listens on
-// a local socket named after the main window's caption, the user and the
-// session (display or Wayland socket, runtime folder); a second start on the
-// same desktop asks it to restore its window and then exits.
+// a local socket in the user's private runtime folder, named after the main
+// window's caption and the session (display or Wayland socket, runtime
+// folder); a second start on the same desktop asks it to restore its window
+// and then exits.
 
 #include <QObject>
 #include <QString>
@@ -21,6 +22,8 @@ class SingleInstance : public QObject {
     bool notifyRunning();
     // Starts listening; emits restoreRequested when a later copy starts.
     bool listen();
+    // The socket's path; empty when the private folder cannot be used.
+    QString serverName() const { return name_; }
 
   signals:
     void restoreRequested();

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QSaveFile>
 #include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -74,7 +75,8 @@ void RichEditCtrl::loadFromBytes(const QByteArray& bytes, bool plainText) {
         if (plain) {
             clearAll();
             QTextCursor c(document());
-            c.insertText(normaliseLineEnds(platform::fromGbk(bytes)),
+            // A text file in GBK, or in UTF-8/UTF-16 when it says or shows so.
+            c.insertText(normaliseLineEnds(platform::decodeTextFile(bytes)),
                          d->haveDefault ? d->defaultFmt : QTextCharFormat());
         } else {
             if (!looksLikeRtf(bytes)) continue;
@@ -94,7 +96,8 @@ QByteArray RichEditCtrl::saveToBytes(bool plainText) const {
     if (plainText) {
         QString text = plainText ? this->plainText() : QString();
         text.replace('\n', QLatin1String("\r\n"));
-        return platform::toGbk(text);
+        // GBK; UTF-8 with a byte-order mark when GBK cannot hold the text.
+        return platform::encodeTextFile(text);
     }
     return writeRtf(document());
 }
@@ -125,9 +128,9 @@ void RichEditCtrl::loadFromFile(const QString& path) {
 
 void RichEditCtrl::saveToFile(const QString& path) const {
     const QByteArray bytes = saveToBytes(isTxt(path));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() ||
-        !f.flush()) {
+    // Written aside and renamed: a failed write leaves the old file whole.
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
         qCWarning(lcRichText).noquote() << "cannot write" << path << "--" << f.errorString();
         throw StreamError("Failed to Save Stream");
     }

@@ -25,6 +25,7 @@
 #include <QThread>
 #include <algorithm>
 
+#include "base/PrivateFiles.h"
 #include "store/EngineDetail.h"
 
 namespace store {
@@ -260,7 +261,7 @@ void pruneBackups(const QString& folder, int keep) {
 
 QString writeBackup(Connection& conn, const QString& folder, int keep,
                     const BackupProgress& progress) {
-    if (!QDir().mkpath(folder)) throw StoreError("the backup folder cannot be created");
+    if (!base::makePrivateFolder(folder)) throw StoreError("the backup folder cannot be created");
     conn.open();
     const QString password = passwordOf(conn);
     const QString finalPath = newCopyPath(folder);
@@ -352,6 +353,7 @@ QString restoreBackup(ArticleStore& s, const QString& backupPath, const QString&
         // A journal beside the library would be played back into the new file.
         if (QFileInfo::exists(dbPath + QStringLiteral("-journal")))
             throw StoreError("the database has an unfinished write");
+        base::keepFileMode(dbPath, tempPath);  // the library keeps its mode
         if (::rename(native(tempPath).constData(), native(dbPath).constData()) != 0)
             throw StoreError("the copy cannot replace the database");
         syncDirectory(QFileInfo(dbPath).absolutePath());

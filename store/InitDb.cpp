@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "base/PrivateFiles.h"
 #include "store/Engine.h"
 #include "store/Fields.h"
 
@@ -122,15 +123,16 @@ QString installationDatabasePath(const QString& dir) {
 base::Result<void> createInstallationDatabase(const QString& dir) {
     const QString path = installationDatabasePath(dir);
     if (QFileInfo::exists(path)) return {};
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        return base::failure(QStringLiteral("无法创建文件夹：") + QFileInfo(path).absolutePath());
-    }
+    // The library and its folder are the user's alone.
+    if (auto made = base::makePrivateFolder(QFileInfo(path).absolutePath()); !made)
+        return base::failure(made.error());
     // Built under a temporary name and renamed at the end: a failure never
     // leaves a half-made database under the real name.
     const QString temp = path + QStringLiteral(".new");
     QFile::remove(temp);
     try {
         Connection::createDatabaseFile(temp, QString::fromLatin1(kDatabasePassword));
+        base::makeFilePrivate(temp);
         {
             Connection c;
             c.setConnectionString(

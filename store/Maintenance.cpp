@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "base/PrivateFiles.h"
 #include "store/EngineDetail.h"
 #include "store/FullText.h"
 #include "store/SqlText.h"
@@ -133,7 +134,7 @@ void writeCompactedCopy(const QString& dbPath, const QString& tempPath, const QS
         // The destination must not exist; an empty file is an empty database
         // that the attachment below fills.
         Fd created(::open(QFile::encodeName(tempPath).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (created.get() < 0) throw StoreError("the compaction file cannot be created");
         try {
             markCompactFile(tempPath);
@@ -196,6 +197,7 @@ void compactFile(const QString& dbPath, const QString& tempPath, const QString& 
 
     try {
         writeCompactedCopy(dbPath, tempPath, password);
+        base::keepFileMode(dbPath, tempPath);  // the library keeps its mode
         if (::rename(QFile::encodeName(tempPath).constData(),
                      QFile::encodeName(dbPath).constData()) != 0)
             throw StoreError("the compacted copy cannot replace the database");

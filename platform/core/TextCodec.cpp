@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <QStringDecoder>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -246,6 +247,96 @@ bool canEncode(char32_t ucs4, int codePage) {
 
 int gbkByteLength(const QString& text) {
     return static_cast<int>(toGbk(text).size());
+}
+
+// ----------------------------------------------------------- text files
+
+namespace {
+
+bool isValidUtf8(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return !utf8.hasError();
+}
+
+// How GBK-like valid double-byte text is: the share of its characters that
+// are the common hanzi (GB2312 level 1) or the symbols and punctuation of
+// GB2312. Real Chinese text in GBK is nearly all of them; UTF-8 bytes read
+// as GBK fall mostly on rare characters. -1 when the bytes are not GBK.
+double gbkPlausibility(const QByteArray& bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype pairs = 0, common = 0;
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char lead = p[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (lead == 0x80 || lead == 0xFF || i + 1 >= n) return -1;
+        const unsigned char trail = p[i + 1];
+        if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return -1;
+        ++pairs;
+        const bool gb2312 = trail >= 0xA1 && trail <= 0xFE;
+        if (gb2312 && ((lead >= 0xB0 && lead <= 0xD7) || (lead >= 0xA1 && lead <= 0xA9))) ++common;
+        i += 2;
+    }
+    return pairs == 0 ? 1.0 : double(common) / double(pairs);
+}
+
+// Whether valid UTF-8 holds a character of three or more bytes (CJK and the
+// rest beyond U+07FF): GBK bytes hardly ever form one.
+bool hasWideUtf8Character(const QByteArray& bytes) {
+    for (const char c : bytes)
+        if ((static_cast<unsigned char>(c) & 0xF0) >= 0xE0) return true;
+    return false;
+}
+
+}  // namespace
+
+TextFileEncoding detectTextFileEncoding(const QByteArray& bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) return TextFileEncoding::Utf8Bom;
+    if (bytes.startsWith("\xFF\xFE")) return TextFileEncoding::Utf16Le;
+    if (bytes.startsWith("\xFE\xFF")) return TextFileEncoding::Utf16Be;
+    bool ascii = true;
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii || !isValidUtf8(bytes)) return TextFileEncoding::Gbk;
+    // Valid UTF-8. Short GBK texts can be valid UTF-8 too ("学习" is D1 A7
+    // CF B0): they stay GBK when they read as common Chinese in GBK and
+    // hold no character UTF-8 needs three bytes for.
+    if (hasWideUtf8Character(bytes)) return TextFileEncoding::Utf8;
+    return gbkPlausibility(bytes) >= 0.5 ? TextFileEncoding::Gbk : TextFileEncoding::Utf8;
+}
+
+QString decodeTextFile(const QByteArray& bytes) {
+    auto decode = [&bytes](QStringDecoder::Encoding e, int skip) {
+        QStringDecoder d(e, QStringDecoder::Flag::Stateless);
+        return QString(d.decode(QByteArrayView(bytes).sliced(skip)));
+    };
+    switch (detectTextFileEncoding(bytes)) {
+        case TextFileEncoding::Utf8Bom:
+            return decode(QStringDecoder::Utf8, 3);
+        case TextFileEncoding::Utf8:
+            return decode(QStringDecoder::Utf8, 0);
+        case TextFileEncoding::Utf16Le:
+            return decode(QStringDecoder::Utf16LE, 2);
+        case TextFileEncoding::Utf16Be:
+            return decode(QStringDecoder::Utf16BE, 2);
+        case TextFileEncoding::Gbk:
+            break;
+    }
+    return fromGbk(bytes);
+}
+
+QByteArray encodeTextFile(const QString& text) {
+    bool ok = true;
+    const QByteArray gbk = toGbk(text, &ok);
+    if (ok) return gbk;
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
 }  // namespace platform

@@ -29,4 +29,19 @@ inline QByteArray toGbk(const QString& text, bool* ok = nullptr) {
 // Length of the text in GBK bytes (a Chinese character counts 2).
 int gbkByteLength(const QString& text);
 
+// The encodings a text file is read in.
+enum class TextFileEncoding { Gbk, Utf8, Utf8Bom, Utf16Le, Utf16Be };
+
+// Which encoding a text file's bytes are in: a UTF-8 or UTF-16 byte-order
+// mark names it; without one, bytes that are valid UTF-8 and do not read as
+// plausible GBK are UTF-8; everything else is GBK, the program's encoding.
+// Plain ASCII (and an empty file) counts as GBK.
+TextFileEncoding detectTextFileEncoding(const QByteArray& bytes);
+// A text file's bytes as text in the encoding detected above (the mark
+// dropped); bytes that are not valid in it become U+FFFD.
+QString decodeTextFile(const QByteArray& bytes);
+// Text for a text file: GBK, or UTF-8 with a byte-order mark when GBK cannot
+// hold every character (nothing is turned into '?').
+QByteArray encodeTextFile(const QString& text);
+
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/PrivateFiles.h"
 #include "store/ArticleStore.h"
 #include "store/Categories.h"
 #include "store/Engine.h"
@@ -282,6 +283,7 @@ void writeDatabase(MdbHandle* mdb, const QString& dest, ImportResult* result,
 
     const QString password = QString::fromLatin1(store::kDatabasePassword);
     store::Connection::createDatabaseFile(dest, password);
+    base::makeFilePrivate(dest);
     *created = true;  // from here on DEST is ours to remove on failure
     store::Connection conn;
     conn.setConnectionString(store::makeConnectionString(dest, password));

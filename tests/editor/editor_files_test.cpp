@@ -14,6 +14,7 @@
 #include "EditorFixture.h"
 #include "platform/core/TextCodec.h"
 #include "richtext/Rtf.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/Helpers.h"
 
 using platform::Answer;
@@ -161,6 +162,57 @@ TEST_F(FilesTest, OpenGbkTextFileShowsItsTextAndSavingGoesThroughSaveAs) {
               QStringLiteral("第一行中文\n第二行！"));
     // The text file itself is untouched.
     EXPECT_EQ(platform::fromGbk(readAll(txt)), QStringLiteral("第一行中文\n第二行"));
+}
+
+// 打开 reads a text file in the encoding it is in (the decoding itself is
+// tested with the code pages): GBK, UTF-8 with and without a mark, UTF-16.
+TEST_F(FilesTest, OpenTextFilesInEachEncoding) {
+    const QString text = QStringLiteral("这是UTF-8编码的文章\n第二行");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"GBK", platform::toGbk(text)},
+        {"UTF-8", text.toUtf8()},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" + text.toUtf8()},
+        {"UTF-16 LE", QByteArray("\xFF\xFE") +
+                          QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)},
+    };
+    showEditor();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString txt = path(QStringLiteral("笔记.txt"));
+        writeFile(txt, c.bytes);
+        prompt.fileAnswers.enqueue(pick(txt));
+        ed->FileOpen();
+        EXPECT_EQ(ed->Editor->plainText(), text);
+        EXPECT_FALSE(ed->Editor->modified());
+    }
+}
+
+// A full disk while saving: the message, and the old file stays whole.
+TEST_F(FilesTest, ASaveThatRunsOutOfDiskLeavesTheOldFileWhole) {
+    const QString rtf = path(QStringLiteral("文章.rtf"));
+    const QByteArray old = "{\\rtf1\\ansi old text\\par}";
+    writeFile(rtf, old);
+    showEditor();
+    ed->SetDocumentName(rtf);
+    ed->Editor->insertPlainText(QString(20000, QChar(0x4E2D)));  // well past the limit
+    {
+        testsupport::FileSizeLimit full(4096);
+        EXPECT_EQ(ed->FileSave(), TAddForm::SaveResult::Failed);
+    }
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(prompt.messages[0].kind, testsupport::RecordedMessage::ErrorReport);
+    EXPECT_TRUE(prompt.messages[0].text.contains(rtf)) << prompt.messages[0].text.toStdString();
+    EXPECT_EQ(readAll(rtf), old);
+    EXPECT_TRUE(ed->Editor->modified());
+    EXPECT_EQ(QDir(db.dir()).entryList({QStringLiteral("文章*")}, QDir::Files),
+              QStringList{QStringLiteral("文章.rtf")})
+        << "no partial file left beside it";
+    // With room again the same save goes through.
+    EXPECT_EQ(ed->FileSave(), TAddForm::SaveResult::Saved);
+    EXPECT_NE(readAll(rtf), old);
 }
 
 TEST_F(FilesTest, ReadOnlyBoxMakesThePaneReadOnlyUntilNew) {

@@ -12,6 +12,7 @@
 #include "mainwindow/SessionEnd.h"
 #include "platform/core/ProfileFile.h"
 #include "tests/editor/EditorFixture.h"
+#include "tests/support/FileSizeLimit.h"
 
 using platform::Answer;
 
@@ -82,6 +83,8 @@ TEST_P(RecoveryTest, UnsavedEditorTextIsOfferedAtTheNextStart) {
     EXPECT_TRUE(prompt.messages.isEmpty()) << prompt.messages[0].text.toStdString();
     EXPECT_FALSE(ed->isVisible());
     ASSERT_TRUE(QFile::exists(recoveryPath()));
+    // The unsaved text lies outside the encrypted library: the user's alone.
+    EXPECT_EQ(QFileInfo(recoveryPath()).permissions() & 0x0777, QFileDevice::Permissions(0x0600));
     EXPECT_EQ(rowCount(), rows);
 
     restart();
@@ -108,5 +111,35 @@ INSTANTIATE_TEST_SUITE_P(Answers, RecoveryTest, ::testing::Values(Answer::Yes, A
                          [](const auto& info) {
                              return std::string(info.param == Answer::Yes ? "Yes" : "No");
                          });
+
+}  // namespace
+
+namespace {
+
+// A full disk when the session ends: the recovery file of an earlier run is
+// not replaced by half a file.
+TEST_F(SessionEndTest, ARecoveryFileThatDoesNotFitLeavesTheOldOneWhole) {
+    main->show();
+    showEditor("add");
+    typeArticle(QStringLiteral("读书"), QStringLiteral("未存"), QString(20000, QChar(0x4E2D)));
+    const QByteArray old = "{\\rtf1 earlier text\\par}";
+    {
+        QFile f(recoveryPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    {
+        testsupport::FileSizeLimit full(4096);
+        EXPECT_FALSE(sessionend::writeRecovery(main.get(), ed.get()));
+    }
+    QFile f(recoveryPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
+    f.close();
+    EXPECT_TRUE(sessionend::writeRecovery(main.get(), ed.get()));
+    EXPECT_GT(QFileInfo(recoveryPath()).size(), 20000);
+    EXPECT_EQ(QFileInfo(recoveryPath()).permissions() & 0x0777, QFileDevice::Permissions(0x0600));
+    ed->Editor->setModified(false);
+}
 
 }  // namespace

@@ -3,6 +3,7 @@
 // text files (also into an editor already open from an import), and the
 // printed page's margins.
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
@@ -10,6 +11,7 @@
 #include "mainwindow/PrintMargins.h"
 #include "platform/core/TextCodec.h"
 #include "tests/mainwindow/CommandsFixture.h"
+#include "tests/support/FileSizeLimit.h"
 
 using namespace cmdtest;
 
@@ -149,6 +151,38 @@ TEST_F(FilesTest, OverwriteOnlyAfterYes) {
         EXPECT_EQ(read(path("x.rtf")) != "old", c.written);
     }
     EXPECT_FALSE(QFile::exists(path("x")));
+}
+
+// A full disk during the export: a message, and the user's old file whole.
+TEST_F(FilesTest, AnExportThatRunsOutOfDiskLeavesTheOldFileWhole) {
+    db.addArticle("datum", "g", "摘要", 1, false, QString(20000, QChar(0x4E2D)).toUtf8());
+    open();
+    click(0);
+    const QByteArray old = "{\\rtf1 the user's old file\\par}";
+    write(path("x.rtf"), old);
+    prompt.fileAnswers.enqueue(testsupport::pick(path("x")));
+    prompt.answers.enqueue(platform::Answer::Yes);
+    {
+        testsupport::FileSizeLimit full(4096);
+        w->mmExportClick();
+    }
+    ASSERT_EQ(prompt.messages.size(), 2);
+    EXPECT_EQ(prompt.messages[1].kind, testsupport::RecordedMessage::ErrorReport);
+    EXPECT_TRUE(prompt.messages[1].text.startsWith("无法导出文件 " + path("x.rtf")))
+        << prompt.messages[1].text.toStdString();
+    EXPECT_EQ(read(path("x.rtf")), old);
+    EXPECT_EQ(QDir(db.dir()).entryList({QStringLiteral("x*")}, QDir::Files),
+              QStringList{QStringLiteral("x.rtf")});
+}
+
+// 导入文件 reads a UTF-8 text file as UTF-8 (the usual encoding on Linux).
+TEST_F(FilesTest, ImportOfAUtf8TextFileShowsItsText) {
+    write(path("utf8.txt"), QStringLiteral("这是UTF-8编码的文字").toUtf8());
+    open();
+    prompt.fileAnswers.enqueue(testsupport::pick(path("utf8.txt")));
+    w->mmImportClick();
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->Editor->plainText(), "这是UTF-8编码的文字");
 }
 
 TEST_F(FilesTest, ImportOfATextFileStartsANewArticle) {

@@ -59,6 +59,11 @@ TEST_F(InstalledProgramFolder, FirstStartCreatesTheLibraryAndLaterStartsKeepIt) 
     EXPECT_EQ(QDir::currentPath(), work);
     EXPECT_TRUE(QFileInfo::exists(library));
     EXPECT_TRUE(QFileInfo(settings).dir().exists());
+    // The user's folders and library are closed to other users.
+    for (const QString& folder : {work, work + QStringLiteral("/data"), QFileInfo(settings).path()})
+        EXPECT_EQ(QFileInfo(folder).permissions() & 0x0777, QFileDevice::Permissions(0x0700))
+            << folder.toStdString();
+    EXPECT_EQ(QFileInfo(library).permissions() & 0x0777, QFileDevice::Permissions(0x0600));
 
     // The program finds its library there: the welcome articles, no message.
     EXPECT_GT(startAndClose(700), 0);

@@ -2,8 +2,10 @@
 
 #include "platform/SingleInstance.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include "tests/mainwindow/MainFixture.h"
 
@@ -100,4 +102,51 @@ TEST(SingleInstanceKey, OneCopyPerUserAndDesktopSession) {
         qunsetenv("WAYLAND_DISPLAY");
     else
         qputenv("WAYLAND_DISPLAY", wayland);
+}
+
+// The socket lies in the user's private runtime folder, or in a private
+// folder below the home folder when there is none: never under a name in
+// /tmp that another user could take first.
+TEST(SingleInstanceKey, TheSocketLiesInAPrivateFolder) {
+    QTemporaryDir dir;
+    const QString runtime = dir.filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(
+        runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR"), oldHome = qgetenv("HOME"),
+                     oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("HOME", QFile::encodeName(dir.filePath(QStringLiteral("home"))));
+    qunsetenv("XDG_CACHE_HOME");
+    const QString key = QStringLiteral("yunjan-test-%1").arg(QCoreApplication::applicationPid());
+    const struct {
+        const char* name;
+        QByteArray runtime;
+        QString folder;
+    } cases[] = {
+        {"runtime folder", QFile::encodeName(runtime), runtime + "/yunjan"},
+        {"none", QByteArray(), dir.filePath(QStringLiteral("home/.cache/yunjan"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.runtime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", c.runtime);
+        platform::SingleInstance running(key);
+        EXPECT_EQ(QFileInfo(running.serverName()).path(), c.folder);
+        ASSERT_TRUE(running.listen());
+        EXPECT_TRUE(QFileInfo::exists(running.serverName()));
+        EXPECT_EQ(QFileInfo(c.folder).permissions() & 0x0777, QFileDevice::Permissions(0x0700));
+        platform::SingleInstance second(key);
+        EXPECT_TRUE(second.notifyRunning());
+    }
+    auto restore = [](const char* name, const QByteArray& value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    restore("XDG_RUNTIME_DIR", oldRuntime);
+    restore("HOME", oldHome);
+    restore("XDG_CACHE_HOME", oldCache);
 }

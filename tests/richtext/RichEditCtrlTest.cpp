@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -18,6 +19,7 @@
 #include "richtext/RichEditCtrl.h"
 #include "richtext/Rtf.h"
 #include "richtext/RtfFormat.h"
+#include "tests/support/FileSizeLimit.h"
 
 using namespace richtext;
 
@@ -88,6 +90,33 @@ TEST_F(Ctrl, FilesByExtensionTxtIsGbkText) {
     EXPECT_EQ(b.plainText(), a.plainText());
     EXPECT_THROW(a.loadFromFile(dir.filePath("missing.rtf")), StreamError);
     EXPECT_THROW(a.saveToFile(dir.filePath("no/such/dir.rtf")), StreamError);
+}
+
+// A text GBK cannot hold is written as UTF-8 with a mark, not with '?', and
+// reads back as it was; a failed write leaves the old file whole.
+TEST_F(Ctrl, TextFilesKeepEveryCharacterAndFailedWritesKeepTheOldFile) {
+    QTemporaryDir dir;
+    const QString txt = dir.filePath(QStringLiteral("a.txt"));
+    ctrl.appendLine(QStringLiteral("表情😀 한국어"));
+    ctrl.saveToFile(txt);
+    QFile f(txt);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_FALSE(bytes.contains('?'));
+    RichEditCtrl back;
+    back.loadFromFile(txt);
+    EXPECT_EQ(back.plainText(), QStringLiteral("表情😀 한국어\n"));
+
+    ctrl.appendLine(QString(20000, QChar(0x4E2D)));
+    {
+        testsupport::FileSizeLimit full(4096);
+        EXPECT_THROW(ctrl.saveToFile(txt), StreamError);
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.txt")});
 }
 
 TEST_F(Ctrl, SelectionCountsCharactersAsTheUserSeesThem) {
