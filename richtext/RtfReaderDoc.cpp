@@ -120,6 +120,11 @@ const QTextCharFormat& RtfReaderImpl::formatFor(const CharProps& c) {
 
 void RtfReaderImpl::flushRun() {
     if (run_.isEmpty()) return;
+    if (rowOpen_ && pendingCol_ && run_.trimmed().isEmpty()) {
+        // blanks between a row's last cell and its end make no cell
+        run_.clear();
+        return;
+    }
     prepareInsert();
     cursor_.insertText(run_, formatFor(runProps_));
     run_.clear();

@@ -67,6 +67,22 @@ TEST(RtfLimits, CellsBeyondSixtyThreeColumnsStayInTheLastCell) {
     }
 }
 
+// Blanks between a row's last cell and its end add no column; text there
+// is kept in a further cell.
+TEST(RtfLimits, TextAfterARowsLastCellIsKept) {
+    QTextDocument doc;
+    readRtf(
+        "{\\rtf1\\ansi \\trowd\\cellx1000\\cellx2000\\pard\\intbl a\\cell b\\cell   \\row"
+        "\\trowd\\cellx1000\\cellx2000\\pard\\intbl c\\cell d\\cell extra\\row\\pard after\\par}",
+        &doc);
+    const QList<QTextTable*> tables = tablesOf(&doc);
+    ASSERT_EQ(tables.size(), 1);
+    EXPECT_EQ(tables[0]->rows(), 2);
+    EXPECT_EQ(tables[0]->columns(), 3);
+    EXPECT_EQ(cellText(tables[0], 0, 2), "");
+    EXPECT_EQ(cellText(tables[0], 1, 2), "extra");
+}
+
 // A table of more cells than the reader builds: the rows past the limit
 // follow as paragraphs of tab-separated cells, then the document goes on.
 TEST(RtfLimits, RowsPastTheTableLimitFollowAsText) {
