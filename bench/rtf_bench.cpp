@@ -1,15 +1,18 @@
 // Speed of the RTF engine: reading 1 MB of formatted Chinese RTF, reading an
-// RTF that carries a 4 MB PNG, and writing the 1 MB document back.
+// RTF that carries a 4 MB PNG, and writing the 1 MB document back; showing
+// long tables and many small pictures in a visible rich-text control.
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QBuffer>
-#include <QGuiApplication>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QTextDocument>
 
 #include "platform/core/TextCodec.h"
+#include "richtext/RichEditCtrl.h"
 #include "richtext/Rtf.h"
 #include "richtext/RtfFormat.h"
 
@@ -128,11 +131,93 @@ void BM_WriteRtf(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteRtf)->Unit(benchmark::kMillisecond);
 
+// One table row of n cells, each with its boundary.
+QByteArray wideRowRtf(int n) {
+    QByteArray out = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\trowd";
+    for (int i = 0; i < n; ++i) out += "\\cellx" + QByteArray::number((i + 1) * 100);
+    out += "\\pard\\intbl ";
+    for (int i = 0; i < n; ++i) out += "c" + QByteArray::number(i) + "\\cell ";
+    out += "\\row\\pard\\par}";
+    return out;
+}
+
+// A table of n rows of three cells, as a word processor writes it.
+QByteArray longTableRtf(int n) {
+    QByteArray out = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n";
+    for (int i = 0; i < n; ++i) {
+        const QByteArray k = QByteArray::number(i);
+        out +=
+            "\\trowd\\trgaph108\\cellx2000\\cellx4000\\cellx6000\\pard\\intbl "
+            "row " +
+            k + "\\cell name " + k + "\\cell value\\cell\\row\r\n";
+    }
+    out += "\\pard\\par}";
+    return out;
+}
+
+// n small PNG pictures in one paragraph.
+QByteArray manyPicturesRtf(int n) {
+    QByteArray out = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n";
+    for (int i = 0; i < n; ++i) {
+        QImage img(16, 16, QImage::Format_RGB32);
+        img.fill(QColor::fromHsv(i % 360, 200, 200));
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+        out += "{\\pict\\pngblip\\picw16\\pich16 " + png.toHex() + "} ";
+    }
+    out += "\\par}";
+    return out;
+}
+
+// Loads rtf into a shown control and lays it out and paints it, as the
+// viewer does when an article is selected.
+void showInViewer(benchmark::State& state, const QByteArray& rtf) {
+    richtext::RichEditCtrl ctrl;
+    ctrl.resize(800, 600);
+    ctrl.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        ctrl.loadFromBytes(rtf, false);
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(ctrl.verticalScrollBar()->maximum());
+        benchmark::DoNotOptimize(ctrl.grab().width());
+    }
+    state.counters["rtf_KB"] = double(rtf.size()) / 1024;
+}
+
+void BM_ShowRowOf2000Cells(benchmark::State& state) {
+    showInViewer(state, wideRowRtf(2000));
+}
+BENCHMARK(BM_ShowRowOf2000Cells)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ShowTableOf4000Rows(benchmark::State& state) {
+    showInViewer(state, longTableRtf(4000));
+}
+BENCHMARK(BM_ShowTableOf4000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Reading alone, without a control.
+void BM_ReadTableOf4000Rows(benchmark::State& state) {
+    const QByteArray rtf = longTableRtf(4000);
+    for (auto _ : state) {
+        QTextDocument doc;
+        richtext::readRtf(rtf, &doc);
+        benchmark::DoNotOptimize(doc.characterCount());
+    }
+}
+BENCHMARK(BM_ReadTableOf4000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Show1000SmallPictures(benchmark::State& state) {
+    showInViewer(state, manyPicturesRtf(1000));
+}
+BENCHMARK(BM_Show1000SmallPictures)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -54,8 +54,8 @@ EditorCommands::EditorCommands(QMainWindow* window, richtext::RichEditCtrl* pane
                     if (allow) *allow = allowProtectedChange_;
                 });
         connect(pane_, &richtext::RichEditCtrl::urlClicked, this,
-                [](const QString& url, Qt::MouseButton button) {
-                    if (button == Qt::LeftButton) platform::shellOpen({url, {}, {}});
+                [this](const QString& url, Qt::MouseButton button) {
+                    if (button == Qt::LeftButton) platform::openLink(window_, url);
                 });
         pane_->installEventFilter(this);
         pane_->setContextMenuPolicy(Qt::CustomContextMenu);

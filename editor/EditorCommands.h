@@ -134,8 +134,8 @@ class EditorCommands : public QObject {
     void InsertObjectClick();
     void InsertPictureClick();
     // Inserts a picture file at the caret through the clipboard; false when
-    // the file is not a readable picture.
-    bool insertPictureFile(const QString& path);
+    // the file is not a readable picture, with the reason in why.
+    bool insertPictureFile(const QString& path, QString* why = nullptr);
     void BoldButtonClick(bool down);
     void ItalicButtonClick(bool down);
     void UnderlineButtonClick(bool down);

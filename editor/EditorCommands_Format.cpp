@@ -2,8 +2,10 @@
 // pictures and objects.
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontInfo>
@@ -16,6 +18,7 @@
 #include "editor/EditorCommands.h"
 #include "editor/ParaFmt.h"
 #include "platform/Prompt.h"
+#include "richtext/RtfFormat.h"
 
 using richtext::CharAttributes;
 using richtext::RichEditCtrl;
@@ -238,14 +241,52 @@ QImage filePackagePicture(const QFileInfo& info) {
 
 }  // namespace
 
-bool EditorCommands::insertPictureFile(const QString& path) {
+bool EditorCommands::insertPictureFile(const QString& path, QString* why) {
     if (!pane_) return false;
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull()) return false;
+    auto fail = [why](const QString& text) {
+        if (why) *why = text;
+        return false;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
+    constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
+    if (file.size() > kMaxFileBytes) return fail(QStringLiteral("文件超过 256 MB"));
+    const QByteArray bytes = file.read(kMaxFileBytes);
+    QString error;
+    // Pictures larger than the screen are shown scaled down.
+    const QImage image = richtext::decodeImageData(bytes, QByteArray(), true, &error);
+    if (image.isNull()) return fail(error);
     if (QCheckBox* chk = findFormatCheck(window_, formatCheck_)) chk->setChecked(true);
-    pasteImage(pane_, image);
+
+    // A PNG or JPEG shown as stored keeps its own bytes (a photograph is not
+    // decoded and written again at full size); the clipboard keeps the
+    // picture as shown.
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    QImageReader reader(&buf);
+    const QByteArray format = reader.format();
+    const QSize natural = reader.size();
+    reader.setAutoTransform(true);
+    const bool asStored = (format == "png" || format == "jpeg") && natural.isValid() &&
+                          reader.transformation() == QImageIOHandler::TransformationNone;
+    if (!asStored) {
+        pasteImage(pane_, image);
+        return true;
+    }
+    const QByteArray rtf =
+        "{\\rtf1\\ansi{\\pict" + QByteArray(format == "png" ? "\\pngblip" : "\\jpegblip") +
+        "\\picw" + QByteArray::number(natural.width()) + "\\pich" +
+        QByteArray::number(natural.height()) + "\\picwgoal" +
+        QByteArray::number(qint64(natural.width()) * 15) + "\\pichgoal" +
+        QByteArray::number(qint64(natural.height()) * 15) + " " + bytes.toHex() + "}}";
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("text/rtf"), rtf);
+    mime->setImageData(image);
+    QApplication::clipboard()->setMimeData(mime);
+    const int before = pane_->document()->characterCount();
+    pane_->paste();
+    if (pane_->document()->characterCount() == before) pane_->textCursor().insertImage(image);
     return true;
 }
 
@@ -258,8 +299,10 @@ void EditorCommands::InsertPictureClick() {
         "*.jpeg);;GIF Image (*.gif);;PNG Image (*.png)");
     const platform::FileDialogResult r = platform::prompt().openFile(window_, req);
     if (!r.accepted || r.path.isEmpty()) return;
-    if (!insertPictureFile(r.path))
-        platform::prompt().errorReport(window_, QStringLiteral("无法读取图片文件 %1").arg(r.path));
+    QString why;
+    if (!insertPictureFile(r.path, &why))
+        platform::prompt().errorReport(
+            window_, QStringLiteral("无法读取图片文件 %1\n原因：%2").arg(r.path, why));
 }
 
 void EditorCommands::InsertObjectClick() {

@@ -70,10 +70,12 @@ for t in "${targets[@]}"; do
     # about 40% of the RTF targets' time (over 10,000 features per input).
     # -reload=0: a single process has no other writer to the corpus folder,
     # and listing it every second cost the RTF target 8% on a grown corpus.
+    # -timeout=2: an input that takes longer is a fault like a crash (a
+    # document must never freeze the window).
     par=()
     [ "${FORK:-1}" -gt 1 ] && par=(-fork="$FORK")
     cpu=$({ time QT_QPA_PLATFORM=offscreen "$build/fuzz/$t" "${par[@]}" -max_total_time="$secs" \
-        -max_len=65536 -timeout=10 -rss_limit_mb=2048 -detect_leaks=0 -print_final_stats=1 \
+        -max_len=65536 -timeout=2 -rss_limit_mb=2048 -detect_leaks=0 -print_final_stats=1 \
         -entropic=0 -reload=0 -artifact_prefix="$artifacts/" "${extra[@]}" "$work" "$seedset" \
         >"$log" 2>&1; } 2>&1) || status=$?
     if [ ${#par[@]} -gt 0 ]; then

@@ -207,11 +207,7 @@ void TMainForm::mmMaintainClick() {
 }
 
 void TMainForm::mmAddDBClick() {
-    platform::ShellRequest req;
     // The sibling lies beside the program's own executable; it works in the
     // working directory, whose database "-s" names.
-    req.target =
-        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("AddDB"));
-    req.args = QStringList{QStringLiteral("-s")};
-    platform::shellOpen(req);
+    platform::openProgramFile(this, QStringLiteral("AddDB"), {QStringLiteral("-s")}, true);
 }

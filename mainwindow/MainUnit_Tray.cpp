@@ -15,11 +15,6 @@ namespace {
 
 int g_trayOverride = -1;
 
-void openWithShell(const QString& target, const QStringList& args = {}) {
-    // The shell reports any failure itself; the program goes on.
-    platform::shellOpen(platform::ShellRequest{target, args, QString()});
-}
-
 }  // namespace
 
 bool MinimiseToTrayFilter::trayAvailable() {
@@ -90,19 +85,21 @@ void TMainForm::MMaboutClick() {
 }
 
 void TMainForm::MMhelpClick() {
-    openWithShell(QStringLiteral("help.chm"));
+    // The help file and the updater are taken from the program's own folder,
+    // never from the working folder.
+    platform::openProgramFile(this, QStringLiteral("help.chm"), {}, false);
 }
 
 void TMainForm::mmUpdateClick() {
-    openWithShell(QStringLiteral("update.exe"), {QStringLiteral("-s")});
+    platform::openProgramFile(this, QStringLiteral("update.exe"), {QStringLiteral("-s")}, true);
 }
 
 void TMainForm::mmHomePageClick() {
-    openWithShell(QString::fromUtf8(about::kHomePage));
+    platform::openAddress(this, QString::fromUtf8(about::kHomePage));
 }
 
 void TMainForm::mmMailClick() {
-    openWithShell(about::mailLink());
+    platform::openAddress(this, about::mailLink());
 }
 
 void TMainForm::setupMenuDrawing() {

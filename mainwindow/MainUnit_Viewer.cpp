@@ -133,9 +133,7 @@ void TMainForm::cxColorComboBox1PropertiesChange() {
 
 void TMainForm::RichEdit1URLClick(const QString& url, Qt::MouseButton button) {
     if (button != Qt::LeftButton) return;
-    platform::ShellRequest req;
-    req.target = url;
-    platform::shellOpen(req);
+    platform::openLink(this, url);
 }
 
 void TMainForm::N1Click() {

@@ -195,6 +195,8 @@ class RichEditCtrl : public QTextEdit {
     bool autoUrlDetect() const;
     // The link (detected URL or hyperlink field) at a document position, or "".
     QString urlAt(int position) const;
+    // The link under a point of the viewport, or "".
+    QString urlAtPoint(const QPointF& viewportPos) const;
 
   public slots:
     // Cut and paste with the control's rules (protected text, undo kinds);

@@ -28,6 +28,12 @@ struct RichEditCtrl::Impl {
     std::vector<UrlRange> urls;  // detected URLs, by position
     QTimer urlTimer;
     int lastAnchor = -1, lastPos = -1;
+    // The link under the last mouse press: a release on the same link
+    // without a drag in between is a click on it.
+    QString pressUrl;
+    int pressUrlStart = -1;
+    QPointF pressPoint;
+    Qt::MouseButton pressButton = Qt::NoButton;
 };
 
 // The undo kind the steps recorded while it lives get; when it ends no kind

@@ -6,6 +6,7 @@
 // (viewport width / zoom) and painted through a scaled painter.
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
@@ -119,10 +120,18 @@ static int documentPosAt(const RichEditCtrl* ctrl, double zoom, const QPointF& v
     return ctrl->document()->documentLayout()->hitTest(docPos, Qt::ExactHit);
 }
 
+QString RichEditCtrl::urlAtPoint(const QPointF& viewportPos) const {
+    const int pos = documentPosAt(this, d->zoom, viewportPos);
+    return pos >= 0 ? urlAt(pos) : QString();
+}
+
+// A link acts on a click only: press and release on the same link with no
+// drag in between. A press alone (placing the caret, starting a selection or
+// a drag) never opens it.
 void RichEditCtrl::mousePressEvent(QMouseEvent* e) {
-    const int pos = documentPosAt(this, d->zoom, e->position());
-    const QString url = pos >= 0 ? urlAt(pos) : QString();
-    if (!url.isEmpty()) emit urlClicked(url, e->button());
+    d->pressUrl = urlAtPoint(e->position());
+    d->pressPoint = e->position();
+    d->pressButton = e->button();
     if (d->zoom == 1.0) {
         QTextEdit::mousePressEvent(e);
         return;
@@ -133,6 +142,9 @@ void RichEditCtrl::mousePressEvent(QMouseEvent* e) {
 }
 
 void RichEditCtrl::mouseMoveEvent(QMouseEvent* e) {
+    if (!d->pressUrl.isEmpty() &&
+        (e->position() - d->pressPoint).manhattanLength() >= QApplication::startDragDistance())
+        d->pressUrl.clear();
     if (d->autoUrl || !d->urls.empty()) {
         const int pos = documentPosAt(this, d->zoom, e->position());
         viewport()->setCursor(pos >= 0 && !urlAt(pos).isEmpty() ? Qt::PointingHandCursor
@@ -151,16 +163,24 @@ void RichEditCtrl::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void RichEditCtrl::mouseReleaseEvent(QMouseEvent* e) {
+    QString clicked;
+    if (!d->pressUrl.isEmpty() && e->button() == d->pressButton &&
+        (e->position() - d->pressPoint).manhattanLength() < QApplication::startDragDistance() &&
+        urlAtPoint(e->position()) == d->pressUrl)
+        clicked = d->pressUrl;
+    d->pressUrl.clear();
     if (d->zoom == 1.0) {
         QTextEdit::mouseReleaseEvent(e);
-        return;
+    } else {
+        QMouseEvent m = unzoomed(this, d->zoom, e);
+        QTextEdit::mouseReleaseEvent(&m);
+        e->setAccepted(m.isAccepted());
     }
-    QMouseEvent m = unzoomed(this, d->zoom, e);
-    QTextEdit::mouseReleaseEvent(&m);
-    e->setAccepted(m.isAccepted());
+    if (!clicked.isEmpty()) emit urlClicked(clicked, e->button());
 }
 
 void RichEditCtrl::mouseDoubleClickEvent(QMouseEvent* e) {
+    d->pressUrl.clear();
     if (d->zoom == 1.0) {
         QTextEdit::mouseDoubleClickEvent(e);
         return;
@@ -241,7 +261,7 @@ void RichEditCtrl::setAutoUrlDetect(bool on) {
     if (on) {
         static const QRegularExpression re(
             QStringLiteral(
-                "(?:https?://|ftp://|www\\.|mailto:|file:)"
+                "(?:https?://|ftp://|www\\.|mailto:)"
                 "[^\\s<>\"\\x{2028}\\x{2029}\\x{3000}\\x{FFFC}，。；：！？、“”‘’（）《》【】]+"),
             QRegularExpression::CaseInsensitiveOption);
         const QString text = document()->toRawText();
@@ -251,11 +271,15 @@ void RichEditCtrl::setAutoUrlDetect(bool on) {
             while (!url.isEmpty() && QStringLiteral(".,;:!?)]}'").contains(url.back())) url.chop(1);
             if (url.size() < 5) continue;
             const int start = int(m.capturedStart(0));
-            d->urls.push_back({start, start + int(url.size()), url});
+            const int end = start + int(url.size());
+            // A bare "www." address is a web address, never a name to look up.
+            if (url.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+                url.prepend(QLatin1String("http://"));
+            d->urls.push_back({start, end, url});
             ExtraSelection es;
             es.cursor = QTextCursor(document());
             es.cursor.setPosition(start);
-            es.cursor.setPosition(start + int(url.size()), QTextCursor::KeepAnchor);
+            es.cursor.setPosition(end, QTextCursor::KeepAnchor);
             es.format.setForeground(QColor(0, 0, 255));
             es.format.setFontUnderline(true);
             sels << es;

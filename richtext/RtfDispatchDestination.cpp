@@ -21,6 +21,7 @@ void RtfReaderImpl::onDestination(Kw kw) {
         case Kw::listtext:
             if (s.dest == Dest::Normal) {
                 flushRun();
+                prepareInsert();
                 s.dest = Dest::ListText;
                 listTextStart_ = cursor_.position();
                 listTextEnd_ = listTextStart_;

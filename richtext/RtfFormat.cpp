@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
 #include <QSet>
 #include <QTextBlock>
@@ -94,11 +95,76 @@ static quint16 le16(const char* p) {
     return quint16(u[0] | (u[1] << 8));
 }
 
+qint64 picturePixelBudget(qint64 bytes) {
+    // Any picture up to 4 megapixels; beyond, 500 pixels a byte (flat
+    // screenshots compress about that well, photographs far less), and never
+    // more than 150 megapixels (600 MB while decoding).
+    constexpr qint64 kFree = 4'000'000, kPerByte = 500, kMax = 150'000'000;
+    return qMin(kMax, qMax(kFree, bytes * kPerByte));
+}
+
+namespace {
+// Qt refuses images over its allocation limit (128 MB by default, a 5,800 by
+// 5,800 picture); pictures within the budget may need more while decoding.
+class AllocationLimit {
+  public:
+    explicit AllocationLimit(qint64 pixels) : old_(QImageReader::allocationLimit()) {
+        const qint64 mb = pixels * 4 / (1024 * 1024) + 16;
+        if (mb > old_) QImageReader::setAllocationLimit(int(mb));
+    }
+    ~AllocationLimit() { QImageReader::setAllocationLimit(old_); }
+    AllocationLimit(const AllocationLimit&) = delete;
+    AllocationLimit& operator=(const AllocationLimit&) = delete;
+
+  private:
+    int old_;
+};
+}  // namespace
+
+QImage decodeImageData(const QByteArray& bytes, const QByteArray& format, bool autoTransform,
+                       QString* error) {
+    auto fail = [error](const QString& why) {
+        if (error) *error = why;
+        return QImage();
+    };
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    QImageReader reader(&buf, format);
+    reader.setAutoTransform(autoTransform);
+    if (!reader.canRead()) return fail(QStringLiteral("不是能识别的图片格式"));
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        const qint64 pixels = qint64(size.width()) * size.height();
+        if (pixels > picturePixelBudget(bytes.size()))
+            return fail(
+                QStringLiteral("图片太大（%1×%2 像素）").arg(size.width()).arg(size.height()));
+        if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
+            reader.setScaledSize(
+                size.scaled(kMaxPictureSide, kMaxPictureSide, Qt::KeepAspectRatio));
+        const AllocationLimit limit(pixels);
+        QImage img = reader.read();
+        if (img.isNull()) return fail(reader.errorString());
+        return img;
+    }
+    QImage img = reader.read();
+    if (img.isNull()) return fail(reader.errorString());
+    return img;
+}
+
 QImage imageFromDib(const QByteArray& dib) {
     if (dib.size() < 12) return QImage();
     const char* p = dib.constData();
     const quint32 hdr = le32(p);
     if (hdr < 12 || hdr > quint32(dib.size())) return QImage();
+    {
+        // a run-length coded bitmap of a few bytes may claim any size
+        const qint64 w = hdr == 12 ? le16(p + 4) : qAbs(qint64(qint32(le32(p + 4))));
+        const qint64 h = hdr == 12          ? le16(p + 6)
+                         : dib.size() >= 16 ? qAbs(qint64(qint32(le32(p + 8))))
+                                            : 0;
+        if (w * h > picturePixelBudget(dib.size())) return QImage();
+    }
     quint32 paletteBytes = 0;
     if (hdr == 12) {
         const int bits = le16(p + 10);
@@ -107,9 +173,8 @@ QImage imageFromDib(const QByteArray& dib) {
         if (hdr < 40) return QImage();
         const int bits = le16(p + 14);
         const quint32 compression = le32(p + 16);
-        if (compression == 4 || compression == 5) {  // BI_JPEG, BI_PNG
-            return QImage::fromData(dib.mid(int(hdr)));
-        }
+        if (compression == 4 || compression == 5)  // BI_JPEG, BI_PNG
+            return decodeImageData(dib.mid(int(hdr)), QByteArray(), false);
         quint32 used = le32(p + 32);
         if (used == 0 && bits <= 8) used = 1u << bits;
         if (used > 65536) return QImage();
@@ -128,8 +193,7 @@ QImage imageFromDib(const QByteArray& dib) {
     put32(0);
     put32(offBits);
     bmp.append(dib);
-    QImage img;
-    img.loadFromData(bmp, "BMP");
+    QImage img = decodeImageData(bmp, "BMP", false);
     return img;
 }
 
@@ -209,12 +273,12 @@ static QImage imageFromEmf(const QByteArray& data) {
 
 QImage decodePicture(const QByteArray& bytes, const QString& type) {
     if (bytes.isEmpty()) return QImage();
-    if (type == QLatin1String("png")) return QImage::fromData(bytes, "PNG");
-    if (type == QLatin1String("jpeg")) return QImage::fromData(bytes, "JPEG");
+    if (type == QLatin1String("png")) return decodeImageData(bytes, "PNG", false);
+    if (type == QLatin1String("jpeg")) return decodeImageData(bytes, "JPEG", false);
     if (type == QLatin1String("dib")) return imageFromDib(bytes);
     if (type == QLatin1String("wmf")) return imageFromWmf(bytes);
     if (type == QLatin1String("emf")) return imageFromEmf(bytes);
-    return QImage::fromData(bytes);
+    return decodeImageData(bytes, QByteArray(), false);
 }
 
 QString newPictureName() {

@@ -68,6 +68,18 @@ QColor trueTextColor(const QTextCharFormat& f);
 void setTrueTextColor(QTextCharFormat& f, const QColor& c);
 
 // Pictures ---------------------------------------------------------------
+// Pictures are decoded for display within limits: one whose pixel count is
+// out of proportion to its bytes (a few hundred bytes claiming a gigapixel)
+// is not decoded, and one larger than kMaxPictureSide on a side is shown
+// scaled down. Its bytes stay as they are.
+inline constexpr int kMaxPictureSide = 4096;
+// How many pixels a picture of that many bytes may decode to.
+qint64 picturePixelBudget(qint64 bytes);
+// Decodes an image file's bytes (PNG, JPEG, GIF, BMP, ...; format may be
+// empty to guess) within the limits. On failure error, when given, says why
+// in words for the user.
+QImage decodeImageData(const QByteArray& bytes, const QByteArray& format, bool autoTransform,
+                       QString* error = nullptr);
 // Decodes picture bytes of the given type for display; a metafile shows the
 // device-independent bitmap it carries. Returns a null image if it cannot.
 QImage decodePicture(const QByteArray& bytes, const QString& type);

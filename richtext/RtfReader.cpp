@@ -112,8 +112,7 @@ void RtfReaderImpl::read(const QByteArray& rtf) {
     tz_ = &tz;
     stack_.reserve(64);
     stack_.push_back(GroupState());
-    // one edit: the layout hears of the document once, at the end (tables
-    // close and reopen it, see syncEdit)
+    // one edit: the layout hears of the document once, at the end
     QTextCursor(doc_).beginEditBlock();
     bool done = false;
     while (!done) {

@@ -120,6 +120,12 @@ const QTextCharFormat& RtfReaderImpl::formatFor(const CharProps& c) {
 
 void RtfReaderImpl::flushRun() {
     if (run_.isEmpty()) return;
+    if (rowOpen_ && pendingCol_ && run_.trimmed().isEmpty()) {
+        // blanks between a row's last cell and its end make no cell
+        run_.clear();
+        return;
+    }
+    prepareInsert();
     cursor_.insertText(run_, formatFor(runProps_));
     run_.clear();
 }
@@ -228,7 +234,7 @@ void RtfReaderImpl::applyBlockFormat(const ParaProps& p, bool bullet) {
     cursor_.setBlockFormat(bf);
     if (bullet) {
         const int number = cursor_.block().blockNumber();
-        if (list_ && listBlock_ == number - 1 && !cursor_.currentTable()) {
+        if (list_ && listBlock_ == number - 1 && !rowOpen_) {
             list_->add(cursor_.block());
         } else {
             QTextListFormat lf;
@@ -245,6 +251,7 @@ void RtfReaderImpl::applyBlockFormat(const ParaProps& p, bool bullet) {
 void RtfReaderImpl::endParagraph(bool pageBreak) {
     flushBytes();
     flushRun();
+    prepareInsert();
     const ParaProps p = st().p;
     applyBlockFormat(p, takeListText(p));
     cursor_.insertBlock();
@@ -253,11 +260,127 @@ void RtfReaderImpl::endParagraph(bool pageBreak) {
     parEnd_ = cursor_.position();
 }
 
-// Tables' cell positions are not kept up to date inside an edit block:
-// finish the edit before working on one.
-void RtfReaderImpl::syncEdit() {
-    QTextCursor(doc_).endEditBlock();
-    QTextCursor(doc_).beginEditBlock();
+// Limits of one table: more columns than a word processor makes, or more
+// cells than anyone reads, go on as text (cells separated by tabs, rows as
+// paragraphs) rather than freezing the window.
+constexpr int kMaxTableColumns = 63;
+constexpr int kMaxTableCells = 40000;
+
+// Where the next content goes. Inside an open row: into the current cell. A
+// table paragraph (\intbl) outside a row opens one; any other paragraph ends
+// the table being read.
+void RtfReaderImpl::prepareInsert() {
+    if (rowOpen_) {
+        if (pendingCol_) nextColumn();
+        return;
+    }
+    if (st().p.intbl) {
+        // The document's own frame is made before the table that holds
+        // content, as it always was (the numbers of its objects stay).
+        if (!tableFull_ && !table_) doc_->rootFrame();
+        if (!tableFull_) openRow();
+        return;
+    }
+    tableFull_ = false;
+    if (table_) closeTable();
+}
+
+// Opens the next row of the table being read, or a new table at the cursor.
+bool RtfReaderImpl::openRow() {
+    if (table_ && qint64(use_.rows + 1) * table_->columns() > kMaxTableCells) {
+        closeTable();
+        tableFull_ = true;
+    }
+    if (tableFull_) return false;
+    if (!table_) {
+        createTable();
+    } else if (use_.rows >= table_->rows()) {
+        // rows in growing steps: each insertion costs the whole table
+        table_->appendRows(qBound(1, table_->rows(), kMaxTableCells / table_->columns()));
+    }
+    tRow_ = use_.rows++;
+    tCol_ = 0;
+    rowOpen_ = true;
+    pendingCol_ = false;
+    cursor_.setPosition(table_->cellAt(tRow_, 0).firstPosition());
+    return true;
+}
+
+void RtfReaderImpl::createTable() {
+    // A table directly after a paragraph: insert it at that paragraph's
+    // end, or Qt keeps the empty paragraph the \par opened before it.
+    const int at = cursor_.position();
+    const QTextBlock here = doc_->findBlock(at);
+    const QTextBlock prev = here.previous();
+    if (here.position() == at && here.length() == 1 && prev.isValid() &&
+        prev.position() + prev.length() == at && !inLastTable(prev.position())) {
+        cursor_.deletePreviousChar();
+        if (cellStart_ >= at) cellStart_ = at - 1;
+    }
+    QTextTableFormat tf;
+    tf.setBorder(1);
+    tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    tf.setCellSpacing(0);
+    tf.setCellPadding(3);
+    // Column widths from the row's cell boundaries (15 twips a pixel);
+    // a boundary that does not move right leaves its column free.
+    const int columns = qBound(1, cellxCount_, kMaxTableColumns);
+    QList<QTextLength> widths;
+    int left = trleft_;
+    for (int x : cellx_) {
+        if (widths.size() >= columns) break;
+        widths << (x > left ? QTextLength(QTextLength::FixedLength, (x - left) / 15.0)
+                            : QTextLength());
+        left = qMax(left, x);
+    }
+    if (!widths.isEmpty()) tf.setColumnWidthConstraints(widths);
+    table_ = cursor_.insertTable(1, columns, tf);
+    use_ = TableUse{table_, 0, columns};
+}
+
+// The row's last cell ended and content or another cell follows: a further
+// column, or past the limits the last cell, after a tab.
+void RtfReaderImpl::nextColumn() {
+    pendingCol_ = false;
+    const int want = tCol_ + 2;
+    if (want > kMaxTableColumns || qint64(use_.rows) * want > kMaxTableCells) {
+        cursor_.setPosition(table_->cellAt(tRow_, tCol_).lastPosition());
+        cursor_.insertText(QStringLiteral("\t"), formatFor(st().c));
+        return;
+    }
+    if (want > table_->columns())
+        table_->appendColumns(qMin(table_->columns(), kMaxTableColumns - table_->columns()));
+    ++tCol_;
+    use_.columns = qMax(use_.columns, tCol_ + 1);
+    cursor_.setPosition(table_->cellAt(tRow_, tCol_).firstPosition());
+}
+
+// The table ends; its spare rows and columns go at the end of reading.
+void RtfReaderImpl::closeTable() {
+    if (!table_) return;
+    rowOpen_ = pendingCol_ = false;
+    tables_.push_back(use_);
+    cursor_.setPosition(table_->lastPosition() + 1);
+    table_ = nullptr;
+}
+
+bool RtfReaderImpl::inLastTable(int position) const {
+    const QTextTable* last = table_            ? table_.data()
+                             : tables_.empty() ? nullptr
+                                               : tables_.back().table.data();
+    return last && position >= last->firstPosition() - 1 && position <= last->lastPosition();
+}
+
+void RtfReaderImpl::trimTables() {
+    if (table_) tables_.push_back(use_);
+    table_ = nullptr;
+    for (const TableUse& t : tables_) {
+        if (!t.table) continue;
+        if (t.table->rows() > t.rows) t.table->removeRows(t.rows, t.table->rows() - t.rows);
+        if (t.table->columns() > t.columns)
+            t.table->removeColumns(t.columns, t.table->columns() - t.columns);
+    }
+    tables_.clear();
 }
 
 void RtfReaderImpl::onCell(bool nested) {
@@ -267,10 +390,8 @@ void RtfReaderImpl::onCell(bool nested) {
     }
     flushBytes();
     flushRun();
-    syncEdit();
     const ParaProps p = st().p;
-    const bool inTable = table_ && cursor_.currentTable() == table_.data();
-    if (!inTable) {
+    if (!rowOpen_ && !tableFull_) {
         // The cell's text was read before the table was known: move it in.
         const int end = cursor_.position();
         if (cellStart_ > end) cellStart_ = end;
@@ -281,61 +402,36 @@ void RtfReaderImpl::onCell(bool nested) {
             c.setPosition(end, QTextCursor::KeepAnchor);
             frag = c.selection();
             c.removeSelectedText();
+            doc_->rootFrame();
         }
         cursor_.setPosition(cellStart_);
-        const bool adjacent = table_ && table_->lastPosition() + 1 == cellStart_;
-        if (adjacent && rowEnded_) {
-            table_->appendRows(1);
-            tRow_ = table_->rows() - 1;
-            tCol_ = 0;
-            rowEnded_ = false;
-        } else if (adjacent) {
-            if (tCol_ + 1 >= table_->columns()) table_->appendColumns(1);
-            tCol_ = qMin(tCol_ + 1, table_->columns() - 1);
-        } else {
-            // A table directly after a paragraph: insert it at that paragraph's
-            // end, or Qt keeps the empty paragraph the \par opened before it.
-            const QTextBlock here = doc_->findBlock(cellStart_);
-            const QTextBlock prev = here.previous();
-            if (here.position() == cellStart_ && here.length() == 1 && prev.isValid() &&
-                prev.position() + prev.length() == cellStart_ &&
-                QTextCursor(prev).currentFrame() == cursor_.currentFrame()) {
-                QTextCursor join(doc_);
-                join.setPosition(cellStart_ - 1);
-                join.setPosition(cellStart_, QTextCursor::KeepAnchor);
-                join.removeSelectedText();
-                cellStart_ -= 1;
-                cursor_.setPosition(cellStart_);
-            }
-            QTextTableFormat tf;
-            tf.setBorder(1);
-            tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-            tf.setCellSpacing(0);
-            tf.setCellPadding(3);
-            // Column widths from the row's cell boundaries (15 twips a pixel);
-            // a boundary that does not move right leaves its column free.
-            QList<QTextLength> widths;
-            int left = trleft_;
-            for (int x : cellx_) {
-                widths << (x > left ? QTextLength(QTextLength::FixedLength, (x - left) / 15.0)
-                                    : QTextLength());
-                left = qMax(left, x);
-            }
-            if (!widths.isEmpty()) tf.setColumnWidthConstraints(widths);
-            table_ = cursor_.insertTable(1, qBound(1, cellxCount_, 63), tf);
-            tRow_ = 0;
-            tCol_ = 0;
-            rowEnded_ = false;
+        // right after the table just read: its next row
+        if (!table_ && !tables_.empty() && tables_.back().table &&
+            tables_.back().table->lastPosition() + 1 == cellStart_) {
+            use_ = tables_.back();
+            table_ = use_.table;
+            tables_.pop_back();
         }
-        cursor_.setPosition(table_->cellAt(tRow_, tCol_).firstPosition());
+        const bool opened = openRow();
         if (!frag.isEmpty()) cursor_.insertFragment(frag);
+        if (!opened) {
+            cursor_.insertText(QStringLiteral("\t"), formatFor(st().c));
+            return;
+        }
+    } else if (pendingCol_) {
+        nextColumn();  // an empty cell past the row's columns
+    }
+    if (tableFull_) {
+        cursor_.insertText(QStringLiteral("\t"), formatFor(st().c));
+        return;
     }
     applyBlockFormat(p, takeListText(p));
     if (tCol_ + 1 < table_->columns()) {
         ++tCol_;
+        use_.columns = qMax(use_.columns, tCol_ + 1);
         cursor_.setPosition(table_->cellAt(tRow_, tCol_).firstPosition());
     } else {
-        cursor_.setPosition(table_->lastPosition() + 1);
+        pendingCol_ = true;
     }
     cellStart_ = cursor_.position();
 }
@@ -343,9 +439,12 @@ void RtfReaderImpl::onCell(bool nested) {
 void RtfReaderImpl::onRow() {
     flushBytes();
     flushRun();
-    syncEdit();
+    if (tableFull_) {  // a row of a table too large: one paragraph
+        endParagraph();
+        return;
+    }
     if (!table_) return;
-    rowEnded_ = true;
+    rowOpen_ = pendingCol_ = false;
     cursor_.setPosition(table_->lastPosition() + 1);
     cellStart_ = cursor_.position();
 }
@@ -457,6 +556,7 @@ void RtfReaderImpl::finishPicture(const PictInfo& pic, const CharProps& c) {
         f.setAnchorHref(around.anchorHref());
     }
     flushRun();
+    prepareInsert();
     cursor_.insertImage(f);
 }
 
@@ -469,15 +569,19 @@ void RtfReaderImpl::finish() {
     const int pos = cursor_.position();
     const QTextBlock here = cursor_.block();
     const QTextBlock prev = here.previous();
+    // both in the same cell, or both outside the tables
+    const bool sameFrame =
+        rowOpen_ ? prev.isValid() && prev.position() >= table_->cellAt(tRow_, tCol_).firstPosition()
+                 : !inLastTable(prev.position());
     if (parEnd_ == pos && !pageBreakNext_ && here.length() == 1 && here == doc_->lastBlock() &&
-        prev.isValid() && prev.position() + prev.length() == pos &&
-        QTextCursor(prev).currentFrame() == cursor_.currentFrame()) {
+        prev.isValid() && prev.position() + prev.length() == pos && sameFrame) {
         cursor_.deletePreviousChar();
         listTextStart_ = listTextEnd_ = -1;
-        return;
+    } else {
+        const ParaProps p = haveEndProps_ ? endProps_ : st().p;
+        applyBlockFormat(p, takeListText(p));
     }
-    const ParaProps p = haveEndProps_ ? endProps_ : st().p;
-    applyBlockFormat(p, takeListText(p));
+    trimTables();
 }
 
 }  // namespace richtext

@@ -123,7 +123,16 @@ class RtfReaderImpl {
     bool takeListText(const ParaProps& p);  // whether the paragraph shows a bullet
     void onCell(bool nested);
     void onRow();
-    void syncEdit();
+    // tables (RtfReaderDoc.cpp): content goes straight into its cell; rows
+    // and columns are reserved in growing steps and the spare ones removed
+    // at the end, so a table is built in time linear in its size
+    void prepareInsert();  // before anything goes into the document
+    bool openRow();        // false: the table is full, the rest stays text
+    void createTable();
+    void nextColumn();
+    void closeTable();
+    void trimTables();
+    bool inLastTable(int position) const;
     void finishPicture(const PictInfo& pic, const CharProps& c);
     static void appendPictureHex(PictInfo& pic, std::string_view text);
     void fieldResultStarts(int field);  // \fldrslt of that field begins
@@ -167,9 +176,18 @@ class RtfReaderImpl {
     // last paragraph's, which the base state after it does not carry.
     ParaProps endProps_;
     bool haveEndProps_ = false;
-    QPointer<QTextTable> table_;
+    struct TableUse {
+        QPointer<QTextTable> table;
+        int rows = 0;     // rows used
+        int columns = 0;  // columns to keep
+    };
+    QPointer<QTextTable> table_;    // the table being read, while rows may follow
+    TableUse use_;                  // of table_
+    std::vector<TableUse> tables_;  // every table read, for the final trim
     int tRow_ = 0, tCol_ = 0;
-    bool rowEnded_ = false;
+    bool rowOpen_ = false;     // content goes into cell (tRow_, tCol_)
+    bool pendingCol_ = false;  // the row's last cell ended: another may follow
+    bool tableFull_ = false;   // the table hit the size limit: the rest is text
     int cellStart_ = 0;
     int cellxCount_ = 0;
     int trleft_ = 0;          // \trleft of the current row definition, twips

@@ -14,11 +14,13 @@ PACKAGES=(
     clang libclang-rt-14-dev
     libreoffice-writer-nogui python3-uno
     qt6-translations-l10n
+    xdg-utils
 )
 # The word processor and its Python bridge are part of the program (document
 # import, paste of web content), not only of the tests: they are installed
 # for ./run.sh and ./test.sh alike. Qt's translations give its own dialogs
-# and menus in Chinese.
+# and menus in Chinese. xdg-utils opens web and mail links and the help file
+# with the desktop's programs.
 # "--tests" (from ./test.sh) adds the checkers of the desktop entry, the
 # AppStream data and the .deb package, and clang-format for the style check.
 if [ "${1:-}" = "--tests" ]; then

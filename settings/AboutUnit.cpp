@@ -56,8 +56,8 @@ void TLinkLabel::LinkMouseLeave() {
 }
 
 void TLinkLabel::LinkClick() {
-    // The shell reports any failure itself; the about box goes on.
-    platform::shellOpen(platform::ShellRequest{target_, {}, {}});
+    // An address that nothing can open is reported; the about box goes on.
+    platform::openAddress(window(), target_);
 }
 
 void TLinkLabel::enterEvent(QEnterEvent* e) {

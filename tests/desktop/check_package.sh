@@ -57,6 +57,8 @@ depends="$(field Depends)"
 for lib in libqt6widgets6 libsqlcipher qt6-translations-l10n fonts-noto-cjk; do
     grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
+# Links and the help file open through xdg-open.
+grep -q "xdg-utils" <<<"$depends" || fail "Depends lacks xdg-utils: $depends"
 recommends="$(field Recommends)"
 for p in libreoffice-writer-nogui python3-uno; do
     grep -q "$p" <<<"$recommends" || fail "Recommends lacks $p: $recommends"

@@ -13,6 +13,7 @@
 #include "platform/Shell.h"
 #include "settings/OptionUnit.h"
 #include "tests/mainwindow/MainFixture.h"
+#include "tests/support/LinkClicks.h"
 #include "widgets/ViewerFindDialog.h"
 
 using namespace mwtest;
@@ -218,6 +219,48 @@ TEST_F(ViewerTest, OnlyALeftClickOpensALink) {
     w->RichEdit1URLClick("http://example.com/", Qt::LeftButton);
     EXPECT_EQ(opened, L({"http://example.com/"}));
     platform::setShellHook({});
+}
+
+// Each kind of link target clicked in the viewer: only web and mail
+// addresses and, after a question, a local document are handed to the shell.
+TEST_F(ViewerTest, AClickedLinkOpensOnlyWhatIsSafe) {
+    open();
+    testsupport::LinkFiles files;
+    for (const testsupport::LinkCase& c : testsupport::linkCases(files))
+        testsupport::checkLinkClick(w->RichEdit1, prompt, c);
+    EXPECT_FALSE(files.ran());
+}
+
+// Real mouse input on the shown viewer, with the real shell for a script: a
+// press alone or a drag opens nothing, a click opens a web address, and a
+// click on a script link runs nothing and says why.
+TEST_F(ViewerTest, RealClicksOnLinksRunNothing) {
+    using testsupport::mouse;
+    open();
+    testsupport::LinkFiles files;
+    richtext::RichEditCtrl* v = w->RichEdit1;
+    v->loadFromBytes(testsupport::rtfWithLink("https://example.com/", "CLICKME"), false);
+    {
+        testsupport::ShellLog shell;
+        const QPoint p = testsupport::pointOfText(v, "CLICKME");
+        mouse(v, QEvent::MouseButtonPress, Qt::LeftButton, p);
+        EXPECT_TRUE(shell.requests.isEmpty()) << "a press alone opens nothing";
+        mouse(v, QEvent::MouseMove, Qt::LeftButton, p + QPoint(40, 0));
+        mouse(v, QEvent::MouseButtonRelease, Qt::LeftButton, p + QPoint(40, 0));
+        EXPECT_TRUE(shell.requests.isEmpty()) << "a drag opens nothing";
+        testsupport::clickText(v, "CLICKME", Qt::RightButton);
+        EXPECT_TRUE(shell.requests.isEmpty()) << "a right click opens nothing";
+        testsupport::clickText(v, "CLICKME");
+        ASSERT_EQ(shell.requests.size(), 1);
+        EXPECT_EQ(shell.requests[0].target, "https://example.com/");
+    }
+    v->loadFromBytes(testsupport::rtfWithLink(files.script, "CLICKME"), false);
+    prompt.clear();
+    testsupport::clickText(v, "CLICKME");
+    testsupport::pumpFor(300);
+    EXPECT_FALSE(files.ran());
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_TRUE(prompt.messages[0].text.contains(files.script));
 }
 
 TEST_F(ViewerTest, ATitleWithoutRowReportsArticleNotFound) {

@@ -440,11 +440,15 @@ TEST_F(Ctrl, Screenshots) {
 TEST_F(Ctrl, DetectedUrlsAndLinksAreClickable) {
     load(
         "{\\rtf1 see https://example.com/a, www.test.cn and "
-        "{\\field{\\*\\fldinst HYPERLINK \"http://x.org\"}{\\fldrslt here}}.}");
+        "{\\field{\\*\\fldinst HYPERLINK \"http://x.org\"}{\\fldrslt here}}, not "
+        "file:///tmp/pwn.sh nor smb://server/share.}");
     QApplication::processEvents();
     const QString text = ctrl.plainText();
     EXPECT_EQ(ctrl.urlAt(int(text.indexOf("example"))), QStringLiteral("https://example.com/a"));
-    EXPECT_EQ(ctrl.urlAt(int(text.indexOf("test"))), QStringLiteral("www.test.cn"));
+    // A bare "www." address is a web address, never a name to run.
+    EXPECT_EQ(ctrl.urlAt(int(text.indexOf("test"))), QStringLiteral("http://www.test.cn"));
+    EXPECT_EQ(ctrl.urlAt(int(text.indexOf("pwn"))), QString()) << "a file is no detected link";
+    EXPECT_EQ(ctrl.urlAt(int(text.indexOf("server"))), QString());
     EXPECT_EQ(ctrl.urlAt(int(text.indexOf("here"))), QStringLiteral("http://x.org"));
     EXPECT_EQ(ctrl.urlAt(0), QString());
     ctrl.setAutoUrlDetect(false);

@@ -147,16 +147,21 @@ TEST_F(TrayAndMenus, MainMenuDropDownsAreOwnerDrawnExceptTwoSubmenus) {
     EXPECT_FALSE(isXp(w->TrayIcon1->contextMenu()));
 }
 
+// The help file and the updater come from the program's own folder, whatever
+// the working folder; the addresses go to the desktop's handler.
 TEST_F(TrayAndMenus, AboutAndHelpEntriesGoToTheShell) {
+    const QString own = QCoreApplication::applicationDirPath();
+    using K = platform::ShellKind;
     const struct {
         const char* action;
         QString target;
         QStringList args;
+        K kind;
     } cases[] = {
-        {"MMhelp", "help.chm", {}},
-        {"mmUpdate", "update.exe", {"-s"}},
-        {"mmHomePage", QString::fromUtf8(about::kHomePage), {}},
-        {"mmMail", "mailto:" + QString::fromUtf8(about::kMailAddress), {}},
+        {"MMhelp", own + "/help.chm", {}, K::Document},
+        {"mmUpdate", own + "/update.exe", {"-s"}, K::Program},
+        {"mmHomePage", QString::fromUtf8(about::kHomePage), {}, K::Url},
+        {"mmMail", "mailto:" + QString::fromUtf8(about::kMailAddress), {}, K::Url},
     };
     for (const auto& c : cases) {
         ShellRecorder shell;
@@ -165,10 +170,34 @@ TEST_F(TrayAndMenus, AboutAndHelpEntriesGoToTheShell) {
         ASSERT_EQ(shell.requests.size(), 1) << c.action;
         EXPECT_EQ(shell.requests[0].target, c.target);
         EXPECT_EQ(shell.requests[0].args, c.args);
+        EXPECT_EQ(shell.requests[0].kind, c.kind) << c.action;
         EXPECT_TRUE(shell.requests[0].workDir.isEmpty()) << "the working folder";
         EXPECT_TRUE(w->isVisible());
     }
     EXPECT_TRUE(prompt.messages.isEmpty());
+}
+
+// Where nothing can open them (no help file beside the program, no handler
+// for an address), each entry says so instead of nothing.
+TEST_F(TrayAndMenus, AboutAndHelpEntriesSayWhenNothingOpens) {
+    const struct {
+        const char* action;
+        const char* says;
+    } cases[] = {
+        {"MMhelp", "找不到文件"},
+        {"mmUpdate", "找不到文件"},
+        {"mmHomePage", "没有能打开它的程序"},
+        {"mmMail", "没有能打开它的程序"},
+    };
+    for (const auto& c : cases) {
+        platform::setShellHook([](const platform::ShellRequest&) { return false; });
+        prompt.clear();
+        w->action(c.action)->trigger();
+        platform::setShellHook({});
+        ASSERT_EQ(prompt.messages.size(), 1) << c.action;
+        EXPECT_TRUE(prompt.messages[0].text.contains(QString::fromUtf8(c.says)))
+            << c.action << ": " << prompt.messages[0].text.toStdString();
+    }
 }
 
 TEST_F(TrayAndMenus, AboutEntryShowsTheAboutBox) {
@@ -246,5 +275,13 @@ TEST(AboutBox, LinksUnderlineAndTurnBlueOnlyUnderThePointer) {
         EXPECT_EQ(shell.requests[0].target, l.target);
         EXPECT_TRUE(shell.requests[0].args.isEmpty());
     }
+    EXPECT_TRUE(box.isVisible());
+    // A link that nothing can open is reported, not dropped in silence.
+    testsupport::ScriptedPrompt prompt;
+    platform::setShellHook([](const platform::ShellRequest&) { return false; });
+    box.HomeLink->LinkClick();
+    platform::setShellHook({});
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_TRUE(prompt.messages[0].text.contains(QString::fromUtf8(about::kHomePage)));
     EXPECT_TRUE(box.isVisible());
 }
