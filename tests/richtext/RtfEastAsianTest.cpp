@@ -11,6 +11,7 @@
 #include "RtfTestUtil.h"
 #include "richtext/Rtf.h"
 #include "richtext/RtfFormat.h"
+#include "richtext/core/RtfPlainText.h"
 
 using namespace richtext;
 using rtftest::formatAt;
@@ -108,5 +109,102 @@ const ClassCase kClassCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(RtfReader, EastAsianProps, ::testing::ValuesIn(kClassCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Writing: characters of code page 936 as its bytes, the others as \uN.
+
+struct TextRun {
+    const char* family;
+    QString text;
+};
+
+std::unique_ptr<QTextDocument> docOf(const std::vector<TextRun>& runs) {
+    auto doc = std::make_unique<QTextDocument>();
+    QTextCursor c(doc.get());
+    for (const TextRun& r : runs) {
+        QTextCharFormat f;
+        f.setFontFamilies(QStringList{QString::fromUtf8(r.family)});
+        c.insertText(r.text, f);
+    }
+    return doc;
+}
+
+// Text and face of every character, for comparing two documents.
+QString looks(const QTextDocument* doc) {
+    QString out;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            out += QLatin1Char('[') +
+                   it.fragment().charFormat().fontFamilies().toStringList().value(0) +
+                   QLatin1String("]") + it.fragment().text();
+        out += QLatin1Char('\n');
+    }
+    return out;
+}
+
+struct RoundCase {
+    const char* name;
+    std::vector<TextRun> runs;
+    const char* written;  // must appear in what is written ("" for nothing)
+};
+
+class CodePageRoundTrip : public ::testing::TestWithParam<RoundCase> {};
+
+TEST_P(CodePageRoundTrip, ReadsBackWhatWasWritten) {
+    const RoundCase& c = GetParam();
+    auto doc = docOf(c.runs);
+    const QByteArray rtf = writeRtf(doc.get());
+    EXPECT_TRUE(rtf.contains(c.written)) << rtf.constData();
+    // one fallback unit after every \uN, and nothing else is ever said
+    EXPECT_EQ(rtf.count("\\uc"), rtf.count("\\uc1 ")) << rtf.constData();
+    auto back = read(rtf);
+    EXPECT_EQ(looks(back.get()), looks(doc.get()));
+    EXPECT_EQ(rtfPlainText(rtf).chopped(1), doc->toPlainText());
+    // and what was read is written the same again
+    EXPECT_EQ(writeRtf(back.get()), rtf);
+}
+
+// clang-format off
+const RoundCase kRoundCases[] = {
+    {"Gbk", {{"宋体", QStringLiteral("中文，标点。「引号」…—·①Ⅻ€")}},
+     "\\'d6\\'d0\\'ce\\'c4\\'a3\\'ac"},
+    {"OutsideGbk",
+     {{"宋体", QString::fromUtf8("表情\xF0\x9F\x98\x80 扩展B\xF0\xA0\x80\x80 한글 ™ ♻ ก")}},
+     "\\u-10179?\\u-8704?"},
+    {"LatinAndSymbolFonts",
+     {{"Arial", QStringLiteral("café naïve ")}, {"Symbol", QStringLiteral("αβγ ")},
+      {"Wingdings", QString(QChar(0xF04A))}, {"黑体", QStringLiteral("黑体字")}},
+     "\\'a6\\'c1\\'a6\\'c2\\'a6\\'c3"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(RtfWriter, CodePageRoundTrip, ::testing::ValuesIn(kRoundCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Fonts of other character sets as another program wrote them: a Latin face
+// (\fcharset0) and the Symbol face (\fcharset2) keep their text through
+// reading, writing and reading again.
+TEST(RtfWriter, TextOfOtherCharacterSetsSurvivesWritingAgain) {
+    auto doc = read(
+        "{\\rtf1\\ansi\\ansicpg936\\deff1{\\fonttbl{\\f1\\fnil\\fcharset134 "
+        "\\'cb\\'ce\\'cc\\'e5;}{\\f3\\fswiss\\fcharset0 Arial;}"
+        "{\\f4\\fnil\\fcharset2 Symbol;}}\n"
+        "\\pard\\plain {\\f3 caf\\u233\\'e9 na\\u239?ve}{\\f4 \\'61\\'62}{\\f1 \\'d6\\'d0}\\par}");
+    const QString text = doc->toPlainText();
+    ASSERT_TRUE(text.startsWith(QStringLiteral("café naïveαβ中"))) << qPrintable(text);
+    auto back = read(writeRtf(doc.get()));
+    EXPECT_EQ(looks(back.get()), looks(doc.get()));
+}
+
+// A Chinese paragraph costs what its GBK bytes escaped cost (\'xx\'xx, 8
+// bytes a character), not twice that with \uN in front.
+TEST(RtfWriter, ChineseTextIsWrittenInItsCodePageBytes) {
+    QString text;
+    for (int i = 0; i < 1000; ++i) text += QChar(0x4E00 + (i * 37) % 0x5000);
+    auto doc = docOf({{"宋体", text}});
+    const QByteArray rtf = writeRtf(doc.get());
+    EXPECT_LE(rtf.size(), 8 * text.size() + 200) << rtf.left(400).constData();
+    EXPECT_EQ(rtf.count("\\u"), rtf.count("\\uc1 ")) << "every one of them is in GBK";
+    EXPECT_EQ(read(rtf)->toPlainText(), text);
+}
 
 }  // namespace
