@@ -195,6 +195,19 @@ TEST(RtfWriter, TextOfOtherCharacterSetsSurvivesWritingAgain) {
     EXPECT_EQ(looks(back.get()), looks(doc.get()));
 }
 
+// Bodies stored before (\uN in front of the bytes) and after read alike.
+TEST(RtfReader, UnicodeFormAndCodePageFormReadAlike) {
+    const QByteArray head =
+        "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 "
+        "\\'cb\\'ce\\'cc\\'e5;}}\\viewkind4\\uc1 \\pard {\\f0\\fs24 ";
+    auto former = read(head +
+                       "\\uc2 \\u20013\\'d6\\'d0\\u25991\\'ce\\'c4\\uc1 \\u8364\\'80"
+                       "\\u3585?\\uc2 \\u23383\\'d7\\'d6}\\par}");
+    auto now = read(head + "\\'d6\\'d0\\'ce\\'c4\\'80\\u3585?\\'d7\\'d6}\\par}");
+    EXPECT_EQ(now->toPlainText(), QStringLiteral("中文€ก字"));
+    EXPECT_EQ(looks(former.get()), looks(now.get()));
+}
+
 // A Chinese paragraph costs what its GBK bytes escaped cost (\'xx\'xx, 8
 // bytes a character), not twice that with \uN in front.
 TEST(RtfWriter, ChineseTextIsWrittenInItsCodePageBytes) {
