@@ -319,39 +319,6 @@ void removeInstanceFolder(State& s) {
 
 }  // namespace
 
-QByteArray OfficeServer::wordStyleRtf(const QByteArray& rtf) {
-    // LibreOffice marks bold and italic East Asian text with the associated
-    // \ab and \ai only; the word processor's copy carries \b and \i too.
-    QByteArray out;
-    out.reserve(rtf.size() + rtf.size() / 16);
-    const int n = rtf.size();
-    int i = 0;
-    while (i < n) {
-        const char c = rtf.at(i);
-        if (c != '\\' || i + 1 >= n) {
-            out.append(c);
-            ++i;
-            continue;
-        }
-        if (!std::isalpha(static_cast<unsigned char>(rtf.at(i + 1)))) {
-            out.append(rtf.mid(i, 2));  // control symbol, e.g. an escaped backslash
-            i += 2;
-            continue;
-        }
-        int j = i + 1;
-        while (j < n && std::isalpha(static_cast<unsigned char>(rtf.at(j)))) ++j;
-        const QByteArray word = rtf.mid(i + 1, j - i - 1);
-        int k = j;
-        if (k < n && rtf.at(k) == '-') ++k;
-        while (k < n && std::isdigit(static_cast<unsigned char>(rtf.at(k)))) ++k;
-        const QByteArray param = rtf.mid(j, k - j);
-        out.append(rtf.mid(i, k - i));
-        if (word == "ab" || word == "ai") out.append("\\" + word.right(1) + param);
-        i = k;
-    }
-    return out;
-}
-
 OfficeServer::Document::Document(Document&& other) noexcept
     : open_(other.open_), rtf_(std::move(other.rtf_)), workDir_(std::move(other.workDir_)) {
     other.open_ = false;
@@ -531,7 +498,7 @@ base::Result<OfficeServer::Document> OfficeServer::open(const QString& path) {
     if (!out) return base::failure(out.error());
     QFile f(out.value());
     if (!f.open(QIODevice::ReadOnly)) return base::failure(QStringLiteral("无法读取复制的文档。"));
-    doc.rtf_ = wordStyleRtf(f.readAll());
+    doc.rtf_ = f.readAll();
     return base::Result<Document>(std::move(doc));
 }
 
@@ -557,7 +524,7 @@ base::Result<OfficeServer::Document> OfficeServer::addAndPasteHtml(const QString
     if (!out) return base::failure(out.error());
     QFile r(out.value());
     if (!r.open(QIODevice::ReadOnly)) return base::failure(QStringLiteral("无法读取复制的文档。"));
-    doc.rtf_ = wordStyleRtf(r.readAll());
+    doc.rtf_ = r.readAll();
     return base::Result<Document>(std::move(doc));
 }
 

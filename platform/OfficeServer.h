@@ -87,10 +87,6 @@ class OfficeServer {
     static base::Result<QString> convert(const QString& path, const QString& convertTo,
                                          const QString& outDir);
 
-    // The RTF of a copied document as the word processor writes it: East
-    // Asian bold and italic (\ab, \ai) also set as \b and \i.
-    static QByteArray wordStyleRtf(const QByteArray& rtf);
-
     // The PATH used to find `soffice` (and first of all `python3`); nullopt
     // (default) uses the process's.
     static void setSearchPath(std::optional<QString> path);

@@ -45,6 +45,20 @@ void RtfReaderImpl::onFlag(const KwInfo& k, const RtfToken& t) {
         case Kw::plain:
             plain();
             break;
+        case Kw::loch:
+        case Kw::hich:
+        case Kw::dbch:
+            s.c.cls = k.kw == Kw::loch   ? CharClass::Low
+                      : k.kw == Kw::hich ? CharClass::High
+                                         : CharClass::Double;
+            updateCodePage();
+            break;
+        case Kw::rtlch:
+            s.c.complex = true;
+            break;
+        case Kw::ltrch:
+            s.c.complex = false;
+            break;
         case Kw::ulnone:
             s.c.underline = false;
             break;

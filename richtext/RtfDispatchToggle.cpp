@@ -10,9 +10,17 @@ void RtfReaderImpl::onToggle(Kw kw, bool on) {
     switch (kw) {
         case Kw::b:
             s.c.bold = on;
+            if (AssocProps* a = classProps()) a->bold = on;
             break;
         case Kw::i:
             s.c.italic = on;
+            if (AssocProps* a = classProps()) a->italic = on;
+            break;
+        case Kw::ab:
+            if (AssocProps* a = assocTarget()) a->bold = on;
+            break;
+        case Kw::ai:
+            if (AssocProps* a = assocTarget()) a->italic = on;
             break;
         case Kw::ul:
             s.c.underline = on;

@@ -27,8 +27,21 @@ void RtfReaderImpl::onValue(const KwInfo& k, const RtfToken& t) {
                 fonts_[v] = FontInfo();
                 fontNameText_.clear();
             } else if (t.hasParam) {
+                if (AssocProps* a = classProps()) a->font = v;
                 setFont(v);
             }
+            break;
+        case Kw::af:
+            if (s.dest != Dest::FontTable && t.hasParam) {
+                if (AssocProps* a = assocTarget()) a->font = v;
+                updateCodePage();
+            }
+            break;
+        case Kw::afs:
+            if (AssocProps* a = assocTarget()) a->fs = v;
+            break;
+        case Kw::fcs:
+            s.c.complex = v == 1;
             break;
         case Kw::fcharset:
             if (s.dest == Dest::FontTable && fontId_ >= 0) {
@@ -74,6 +87,7 @@ void RtfReaderImpl::onValue(const KwInfo& k, const RtfToken& t) {
         // character formatting
         case Kw::fs:
             s.c.fs = v;
+            if (AssocProps* a = classProps()) a->fs = v;
             break;
         case Kw::cf:
             s.c.fg = v;

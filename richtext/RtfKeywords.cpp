@@ -105,6 +105,11 @@ const Named kKeywords[] = {
     // background: 0 is none
     {"cb", value(Kw::cb)}, {"highlight", value(Kw::cb)}, {"chcbpat", value(Kw::cb)},
     {"v", toggle(Kw::v)}, {"protect", toggle(Kw::protect)}, {"disabled", toggle(Kw::disabled)},
+    // associated character properties
+    {"loch", flag(Kw::loch)}, {"hich", flag(Kw::hich)}, {"dbch", flag(Kw::dbch)},
+    {"rtlch", flag(Kw::rtlch)}, {"ltrch", flag(Kw::ltrch)}, {"fcs", value(Kw::fcs)},
+    {"af", value(Kw::af)}, {"afs", value(Kw::afs, 24, 2, 3276)},
+    {"ab", toggle(Kw::ab)}, {"ai", toggle(Kw::ai)},
     // paragraph formatting
     {"pard", flag(Kw::pard)}, {"ql", flag(Kw::ql)}, {"qr", flag(Kw::qr)}, {"qc", flag(Kw::qc)},
     {"qj", flag(Kw::qj)}, {"qd", flag(Kw::qj)},

@@ -55,6 +55,17 @@ enum class Kw : unsigned char {
     v,
     protect,
     disabled,
+    // associated character properties
+    loch,
+    hich,
+    dbch,
+    rtlch,
+    ltrch,
+    fcs,
+    af,
+    afs,
+    ab,
+    ai,
     // paragraph formatting
     pard,
     ql,

@@ -41,9 +41,46 @@ void RtfReaderImpl::commitFont() {
 }
 
 void RtfReaderImpl::setFont(int id) {
+    st().c.font = id;
+    updateCodePage();
+}
+
+namespace {
+
+bool isDoubleByteCodePage(int cp) {
+    return cp == 932 || cp == 936 || cp == 949 || cp == 950;
+}
+
+}  // namespace
+
+// Bytes are read in the code page of the run's font. East Asian text
+// (\dbch) whose associated font is a double-byte one is read in that
+// font's code page when the run's own font has a single-byte one.
+void RtfReaderImpl::updateCodePage() {
     GroupState& s = st();
-    s.c.font = id;
-    s.codePage = fontCodePage(id < 0 ? defaultFont_ : id, &s.symbolFont);
+    s.codePage = fontCodePage(s.c.font < 0 ? defaultFont_ : s.c.font, &s.symbolFont);
+    if (s.c.cls != CharClass::Double || isDoubleByteCodePage(s.codePage)) return;
+    const int af = s.c.assoc[int(CharClass::Double)].font;
+    if (af == AssocProps::kUnset) return;
+    unsigned char symbol = 0;
+    const int cp = fontCodePage(af < 0 ? defaultFont_ : af, &symbol);
+    if (!isDoubleByteCodePage(cp)) return;
+    s.codePage = cp;
+    s.symbolFont = 0;
+}
+
+AssocProps* RtfReaderImpl::classProps() {
+    CharProps& c = st().c;
+    if (c.complex || c.cls == CharClass::None) return nullptr;
+    c.hasAssoc = true;
+    return &c.assoc[int(c.cls)];
+}
+
+AssocProps* RtfReaderImpl::assocTarget() {
+    CharProps& c = st().c;
+    if (c.complex) return nullptr;  // complex-script text is not told apart here
+    c.hasAssoc = true;
+    return &c.assoc[c.cls == CharClass::None ? 0 : int(c.cls)];
 }
 
 void RtfReaderImpl::plain() {

@@ -126,8 +126,84 @@ void RtfReaderImpl::flushRun() {
         return;
     }
     prepareInsert();
-    cursor_.insertText(run_, formatFor(runProps_));
+    if (runProps_.hasAssoc)
+        insertRunByClass();
+    else
+        cursor_.insertText(run_, formatFor(runProps_));
     run_.clear();
+}
+
+namespace {
+
+// The class a character belongs to by itself, or None for one that takes
+// its neighbour's (spaces, punctuation, symbols, emoji). ASCII letters and
+// digits are low text; other letters that are not East Asian are high text
+// unless the run says it is double-byte text (Greek and Cyrillic are in GBK
+// too).
+CharClass ownClass(char32_t u, CharClass marker) {
+    if (u < 0x80) {
+        const bool alnum = ((u | 0x20) >= 'a' && (u | 0x20) <= 'z') || (u >= '0' && u <= '9');
+        return alnum ? CharClass::Low : CharClass::None;
+    }
+    if ((u >= 0x1100 && u <= 0x11FF) || (u >= 0x2E80 && u <= 0xA4CF) ||
+        (u >= 0xAC00 && u <= 0xD7AF) || (u >= 0xF900 && u <= 0xFAFF) ||
+        (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFFEF) ||
+        (u >= 0x20000 && u <= 0x3FFFF))
+        return CharClass::Double;
+    if (QChar::isLetter(u))
+        return marker == CharClass::Double ? CharClass::Double : CharClass::High;
+    return CharClass::None;
+}
+
+}  // namespace
+
+// Text whose classes have properties of their own (East Asian text after
+// \dbch\af1\afs32\ab, say): each character takes its class's font, size,
+// bold and italic where given, the run's own where not.
+void RtfReaderImpl::insertRunByClass() {
+    CharProps eff[kCharClasses];
+    for (int k = 0; k < kCharClasses; ++k) {
+        CharProps& e = eff[k];
+        e = runProps_;
+        const AssocProps& a = runProps_.assoc[k];
+        if (a.font != AssocProps::kUnset) e.font = a.font;
+        if (a.fs > 0) e.fs = a.fs;
+        if (a.bold >= 0) e.bold = a.bold != 0;
+        if (a.italic >= 0) e.italic = a.italic != 0;
+        // what the run looks like is all that is left
+        e.cls = CharClass::None;
+        e.complex = false;
+        e.hasAssoc = false;
+        for (AssocProps& x : e.assoc) x = AssocProps();
+    }
+    const CharClass marker = runProps_.cls;
+    if (eff[0] == eff[1] && eff[1] == eff[2]) {
+        cursor_.insertText(run_, formatFor(eff[0]));
+        return;
+    }
+    // characters without a class of their own go with the one before them,
+    // at the start with the run's
+    CharClass cur = marker == CharClass::None ? CharClass::Low : marker;
+    qsizetype start = 0;
+    const qsizetype n = run_.size();
+    for (qsizetype i = 0; i < n;) {
+        char32_t u = run_[i].unicode();
+        qsizetype len = 1;
+        if (QChar::isHighSurrogate(u) && i + 1 < n && run_[i + 1].isLowSurrogate()) {
+            u = QChar::surrogateToUcs4(char16_t(u), run_[i + 1].unicode());
+            len = 2;
+        }
+        const CharClass own = ownClass(u, marker);
+        if (own != CharClass::None && own != cur) {
+            if (i > start && !(eff[int(cur)] == eff[int(own)])) {
+                cursor_.insertText(run_.mid(start, i - start), formatFor(eff[int(cur)]));
+                start = i;
+            }
+            cur = own;
+        }
+        i += len;
+    }
+    cursor_.insertText(run_.mid(start), formatFor(eff[int(cur)]));
 }
 
 // Splits a field instruction into its words; quoted arguments keep their

@@ -33,6 +33,22 @@ enum class Dest : unsigned char {
     Pn,        // {\*\pn ...}: legacy bullet definition
 };
 
+// Character classes of the associated properties: the text that follows
+// \loch (ASCII), \hich (other single-byte text) or \dbch (East Asian).
+enum class CharClass : signed char { None = -1, Low, High, Double };
+inline constexpr int kCharClasses = 3;
+
+// Font, size, bold and italic of one character class where the document
+// gives them (\af, \afs, \ab, \ai after \dbch and the like); what it
+// leaves out comes from the run's own properties.
+struct AssocProps {
+    static constexpr int kUnset = -2;
+    int font = kUnset;                   // -1: the \deff font
+    int fs = 0;                          // half points, 0 unset
+    signed char bold = -1, italic = -1;  // -1 unset
+    bool operator==(const AssocProps&) const = default;
+};
+
 struct CharProps {
     int font = -1;  // -1: the \deff font
     int fs = 24;    // half points
@@ -41,6 +57,13 @@ struct CharProps {
     signed char script = 0;  // -1 sub, 1 super
     int fg = -1, bg = -1;    // colour-table indices, -1 automatic
     int field = -1;          // index of the field whose result this is
+    // The class the text and the associated words that follow belong to
+    // (\loch \hich \dbch), and whether they are the complex-script ones
+    // (\rtlch, \fcs1), which this reader does not show.
+    CharClass cls = CharClass::None;
+    bool complex = false;
+    bool hasAssoc = false;  // some class has a property of its own
+    AssocProps assoc[kCharClasses];
     bool operator==(const CharProps&) const = default;
 };
 
@@ -102,7 +125,12 @@ class RtfReaderImpl {
     void setFont(int id);
     void plain();
     void commitFont();
+    void updateCodePage();
     int fontCodePage(int id, unsigned char* symbol) const;
+    AssocProps* assocTarget();  // where \af \afs \ab \ai go, nullptr: nowhere shown
+    // A run's own property (\f \fs \b \i) given after \loch, \hich or
+    // \dbch is also that class's: where it goes besides, nullptr if nowhere.
+    AssocProps* classProps();
 
     // control words by kind (RtfDispatch*.cpp)
     void onFlag(const KwInfo& k, const RtfToken& t);
@@ -117,6 +145,7 @@ class RtfReaderImpl {
     void emitText(QStringView s);
     void emitChar(char16_t ch);
     void flushRun();
+    void insertRunByClass();
     const QTextCharFormat& formatFor(const CharProps& c);
     void endParagraph(bool pageBreak = false);
     void applyBlockFormat(const ParaProps& p, bool bullet);

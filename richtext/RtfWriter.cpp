@@ -26,7 +26,9 @@ namespace richtext {
 namespace {
 
 // GBK form of each BMP character, looked up once per character: bits 24-25
-// hold the length (1 or 2; 3 = not encodable), bits 0-15 the bytes.
+// hold the length (1 or 2; 3 = not encodable), bits 0-15 the bytes. Only a
+// form that reads back as the same character counts: the bytes alone stand
+// for the character in what is written.
 std::atomic<quint32> g_gbk[65536];
 
 quint32 gbkEntry(char16_t ch) {
@@ -34,6 +36,7 @@ quint32 gbkEntry(char16_t ch) {
     if (e) return e;
     bool ok = true;
     const QByteArray b = platform::encodeCodePage(QString(QChar(ch)), 936, &ok);
+    if (ok && platform::decodeCodePage(b, 936) != QString(QChar(ch))) ok = false;
     if (ok && b.size() == 1)
         e = (1u << 24) | static_cast<unsigned char>(b[0]);
     else if (ok && b.size() == 2)
@@ -240,11 +243,14 @@ void Writer::writeText(const QString& text) {
             ++i;
             continue;
         }
+        // Characters of the document's code page are written as its bytes
+        // only, as a rich-edit control does; others as \uN with one '?'
+        // for readers without Unicode.
         const quint32 e = QChar::isSurrogate(ch) ? (3u << 24) : gbkEntry(ch);
         const int len = int(e >> 24);
-        setUc(len == 3 ? 1 : len);
-        num("\\u", qint16(ch));
         if (len == 3) {
+            setUc(1);
+            num("\\u", qint16(ch));
             out_ += '?';
             continue;
         }

@@ -645,19 +645,4 @@ TEST(ImportFilter, EachEntryShowsTheFilesItNames) {
     }
 }
 
-TEST(OfficeServerRtf, EastAsianBoldAndItalicAlsoSetTheCommonAttributes) {
-    const struct {
-        const char* in;
-        const char* out;
-    } cases[] = {
-        {"{\\dbch\\ab\\dbch \\u31895?}", "{\\dbch\\ab\\b\\dbch \\u31895?}"},
-        {"{\\ai0 x}", "{\\ai0\\i0 x}"},
-        {"{\\abc x}", "{\\abc x}"},    // another word
-        {"{\\\\ab x}", "{\\\\ab x}"},  // an escaped backslash, then text
-        {"{\\b\\ab1 x}", "{\\b\\ab1\\b1 x}"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(platform::OfficeServer::wordStyleRtf(c.in), QByteArray(c.out)) << c.in;
-}
-
 }  // namespace

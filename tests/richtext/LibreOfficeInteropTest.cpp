@@ -211,4 +211,90 @@ TEST(LibreOffice, ReadsOurRtfAndWritesRtfWeRead) {
     EXPECT_EQ(pictures, 1);
 }
 
+// Chinese text in LibreOffice has a font, size, bold and italic of its own
+// beside the Latin text's: a heading whose Chinese is 16 pt bold 黑体 and
+// Latin 24 pt Arial, a paragraph with Latin text between bold and italic
+// Chinese. Read from LibreOffice's RTF, each keeps its own.
+TEST(LibreOffice, ChineseTextKeepsItsOwnFontSizeAndStyle) {
+    REQUIRE_WORD_PROCESSOR();
+    const QString exe = soffice();
+    ASSERT_FALSE(exe.isEmpty());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString src = dir.filePath(QStringLiteral("cjk.fodt"));
+    {
+        QFile f(src);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:font-face-decls>
+  <style:font-face style:name="黑体" svg:font-family="黑体"/>
+  <style:font-face style:name="宋体" svg:font-family="宋体"/>
+  <style:font-face style:name="Arial" svg:font-family="Arial"/>
+ </office:font-face-decls>
+ <office:automatic-styles>
+  <style:style style:name="P1" style:family="paragraph">
+   <style:paragraph-properties fo:text-align="center"/>
+   <style:text-properties style:font-name="Arial" fo:font-size="24pt"
+    style:font-name-asian="黑体" style:font-size-asian="16pt" style:font-weight-asian="bold"/>
+  </style:style>
+  <style:style style:name="P2" style:family="paragraph">
+   <style:text-properties style:font-name="Arial" fo:font-size="10pt"
+    style:font-name-asian="宋体" style:font-size-asian="12pt"/>
+  </style:style>
+  <style:style style:name="T1" style:family="text">
+   <style:text-properties style:font-weight-asian="bold" fo:color="#ff0000"/>
+  </style:style>
+  <style:style style:name="T2" style:family="text">
+   <style:text-properties style:font-style-asian="italic"/>
+  </style:style>
+ </office:automatic-styles>
+ <office:body><office:text>
+  <text:p text:style-name="P1">第三章 真实文档测试</text:p>
+  <text:p text:style-name="P2">正文Latin<text:span text:style-name="T1">红色粗体</text:span><text:span text:style-name="T2">斜体</text:span></text:p>
+ </office:text></office:body></office:document>
+)");
+    }
+    QString log;
+    const QString out = dir.filePath(QStringLiteral("rtf"));
+    ASSERT_TRUE(convert(exe, dir.filePath(QStringLiteral("profile")),
+                        QStringLiteral("rtf:Rich Text Format"), out, {src}, &log))
+        << log.toStdString();
+    QFile rtf(out + QStringLiteral("/cjk.rtf"));
+    ASSERT_TRUE(rtf.open(QIODevice::ReadOnly)) << log.toStdString();
+    QTextDocument doc;
+    readRtf(rtf.readAll(), &doc);
+    const QString text = doc.toPlainText();
+    ASSERT_EQ(text, QStringLiteral("第三章 真实文档测试\n正文Latin红色粗体斜体"));
+    const struct {
+        const char* text;
+        const char* family;
+        double pt;
+        bool bold, italic;
+    } want[] = {
+        {"第三章 真实文档测试", "黑体", 16, true, false},
+        {"正文", "宋体", 12, false, false},
+        {"Latin", "Arial", 10, false, false},
+        {"红色粗体", "宋体", 12, true, false},
+        {"斜体", "宋体", 12, false, true},
+    };
+    for (const auto& w : want) {
+        const QString part = QString::fromUtf8(w.text);
+        const int at = int(text.indexOf(part));
+        for (int i = at; i < at + part.size(); ++i) {
+            SCOPED_TRACE(qPrintable(QString(text[i])));
+            const QTextCharFormat f = rtftest::formatAt(&doc, i);
+            EXPECT_EQ(f.fontFamilies().toStringList().value(0), QString::fromUtf8(w.family));
+            EXPECT_EQ(f.fontPointSize(), w.pt);
+            EXPECT_EQ(f.fontWeight() >= QFont::DemiBold, w.bold);
+            EXPECT_EQ(f.fontItalic(), w.italic);
+        }
+    }
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "RtfTestUtil.h"
 #include "richtext/Rtf.h"
 #include "richtext/RtfFormat.h"
+#include "richtext/core/RtfPlainText.h"
 
 using namespace richtext;
 using rtftest::find;
@@ -58,23 +59,28 @@ TEST_P(WriterEncoding, WritesAndReadsBack) {
     EXPECT_TRUE(rtf.contains(c.expected)) << c.name << "\n" << rtf.constData();
     for (char ch : rtf) ASSERT_LT(static_cast<unsigned char>(ch), 0x80) << "RTF is 7-bit";
     EXPECT_EQ(rtfToPlainText(rtf), c.text) << c.name;
+    // the index's text pass reads the same characters (it drops optional
+    // hyphens and indexes a non-breaking one as '-')
+    QString indexed = c.text;
+    indexed.remove(QChar(0x00AD)).replace(QChar(0x2011), QLatin1Char('-'));
+    EXPECT_EQ(rtfPlainText(rtf).chopped(1), indexed) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriterEncoding,
     ::testing::Values(EncodeCase{"ascii_as_is", QStringLiteral("Hello, world"), "Hello, world"},
                       EncodeCase{"escapes", QStringLiteral("a\\b{c}d"), "a\\\\b\\{c\\}d"},
-                      EncodeCase{"gbk_with_fallback_bytes", QStringLiteral("中文"),
-                                 "\\uc2 \\u20013\\'d6\\'d0\\u25991\\'ce\\'c4"},
-                      EncodeCase{"single_byte_gbk_under_uc1", QStringLiteral("中€"),
-                                 "\\u20013\\'d6\\'d0\\uc1 \\u8364\\'80"},
+                      // characters of code page 936 as its bytes only, no \\uN before them
+                      EncodeCase{"gbk_as_bytes_only", QStringLiteral("中文"),
+                                 " \\'d6\\'d0\\'ce\\'c4}"},
+                      EncodeCase{"single_byte_gbk", QStringLiteral("中€"), " \\'d6\\'d0\\'80}"},
                       EncodeCase{"not_in_gbk", QStringLiteral("ก"), "\\u3585?"},
                       EncodeCase{"emoji_as_surrogate_pair",
                                  QString::fromUtf8("a\xF0\x9F\x98\x80"
                                                    "b"),
                                  "\\u-10179?\\u-8704?"},
                       EncodeCase{"mixed", QString::fromUtf8("中\xF0\x9F\x98\x80文ก"),
-                                 "\\u25991\\'ce\\'c4"},
+                                 "\\'d6\\'d0\\u-10179?\\u-8704?\\'ce\\'c4\\u3585?}"},
                       EncodeCase{"tab_and_specials", QStringLiteral("a\tb\u00A0c\u00ADd\u2011e"),
                                  "a\\tab b\\~c\\-d\\_e"},
                       EncodeCase{"paragraphs", QStringLiteral("一\n二\n\n三"), "\\par"}));
