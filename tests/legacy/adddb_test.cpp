@@ -11,10 +11,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "adddb/AddDBForm.h"
 #include "platform/core/ProfileFile.h"
 #include "platform/core/ProgramPaths.h"
+#include "settings/LoginUnit.h"
 #include "store/LegacyImport.h"
 #include "tests/legacy/LegacyFixture.h"
 #include "tests/support/ArticleRows.h"
@@ -35,6 +37,7 @@ class AddDBTest : public ::testing::Test {
             db.conn().createArticleTable(QString::fromLatin1(t));
         db.addArticle("datum1", QStringLiteral("旧"), QStringLiteral("乙"), 2);
         db.addArticle("datum1", QStringLiteral("旧"), QStringLiteral("短 RTF"), 1);
+        answerLogins();
     }
     ~AddDBTest() override { store::setImportToolPath(QString()); }
 
@@ -57,6 +60,21 @@ class AddDBTest : public ::testing::Test {
     QTemporaryDir tmp;
     testsupport::TempDb db;
     testsupport::ScriptedPrompt prompt;
+    // The reference library's start-up password is "123456": converted, it
+    // is the key of the copy, which the login dialog asks for.
+    int loginsAnswered = 0;
+    QTimer loginAnswer;
+    void answerLogins() {
+        loginAnswer.setInterval(10);
+        QObject::connect(&loginAnswer, &QTimer::timeout, [this] {
+            auto* dlg = qobject_cast<TLoginForm*>(QApplication::activeModalWidget());
+            if (!dlg || !dlg->isVisible()) return;
+            ++loginsAnswered;
+            dlg->Edtpass->setText(QStringLiteral("123456"));
+            dlg->BtnOkClick();
+        });
+        loginAnswer.start();
+    }
 };
 
 // Source datum in custom order: 短 RTF (no number), 第二篇, 第一篇, 纯文本, 空内容.
@@ -87,7 +105,9 @@ TEST_F(AddDBTest, AppendsAfterTheTargetsArticles) {
         const QString src =
             c.jetSource ? dataPath(QStringLiteral("YunjanDB.mdb")) : convertedSource();
         const QByteArray srcBefore = legacytest::fileHash(src);
+        loginsAnswered = 0;
         ASSERT_TRUE(f.loadSource(src)) << prompt.texts().join(u'\n').toStdString();
+        EXPECT_EQ(loginsAnswered, 1) << "a guarded source is not read without its password";
         EXPECT_EQ(f.CBXsource->count(), 4);
         choose(f, QStringLiteral("datum"), QStringLiteral("datum1"), c.skip);
         f.BtnAppend->click();  // the target's own connection stays open meanwhile
