@@ -168,7 +168,7 @@ void TOptionForm::buildPasswordTab() {
     QLineEdit** fields[] = {&EdtOldPass, &EdtNewPass, &EdtRNewPass};
     const char* const names[] = {"EdtOldPass", "EdtNewPass", "EdtRNewPass"};
     for (int i = 0; i < 3; ++i) {
-        const int y = 30 + i * 34;
+        const int y = 24 + i * 31;
         makeLabel(QString::fromUtf8(labels[i]), group, QRect(12, y + 2, 64, 20));
         auto* e = new QLineEdit(group);
         e->setObjectName(QString::fromLatin1(names[i]));
@@ -178,9 +178,15 @@ void TOptionForm::buildPasswordTab() {
     }
     Button1 = new QPushButton(QStringLiteral("确认更改"), group);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(66, 140, 90, 27);
+    Button1->setGeometry(66, 116, 90, 27);
     Button1->setAutoDefault(false);
     connect(Button1, &QPushButton::clicked, this, &TOptionForm::Button1Click);
+    // The library is encrypted under the password: said where it is set.
+    QLabel* forgotten =
+        makeRedNote(QStringLiteral("注意：忘记密码，文库就再也打不开，谁也取不回其中的文章。"),
+                    group, QRect(12, 148, 190, 36));
+    forgotten->setObjectName(QStringLiteral("LblForgotten"));
+    forgotten->setWordWrap(true);
 
     auto* note = new QGroupBox(QStringLiteral("密码更改说明"), TabSheet1);
     note->setGeometry(226, 4, 164, 190);
