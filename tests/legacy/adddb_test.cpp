@@ -17,7 +17,9 @@
 #include "platform/core/ProfileFile.h"
 #include "platform/core/ProgramPaths.h"
 #include "settings/LoginUnit.h"
+#include "store/Keys.h"
 #include "store/LegacyImport.h"
+#include "store/Maintenance.h"
 #include "tests/legacy/LegacyFixture.h"
 #include "tests/support/ArticleRows.h"
 #include "tests/support/ScriptedPrompt.h"
@@ -63,6 +65,7 @@ class AddDBTest : public ::testing::Test {
     // The reference library's start-up password is "123456": converted, it
     // is the key of the copy, which the login dialog asks for.
     int loginsAnswered = 0;
+    bool cancelTargetLogin = false;
     QTimer loginAnswer;
     void answerLogins() {
         loginAnswer.setInterval(10);
@@ -70,7 +73,16 @@ class AddDBTest : public ::testing::Test {
             auto* dlg = qobject_cast<TLoginForm*>(QApplication::activeModalWidget());
             if (!dlg || !dlg->isVisible()) return;
             ++loginsAnswered;
-            dlg->Edtpass->setText(QStringLiteral("123456"));
+            if (dlg->windowTitle().endsWith(QLatin1String("YunjanDB.mdb"))) {
+                // The target, when a test guards it.
+                if (cancelTargetLogin) {
+                    dlg->BtnCancelClick();
+                    return;
+                }
+                dlg->Edtpass->setText(QStringLiteral("目标口令"));
+            } else {
+                dlg->Edtpass->setText(QStringLiteral("123456"));
+            }
             dlg->BtnOkClick();
         });
         loginAnswer.start();
@@ -128,6 +140,34 @@ TEST_F(AddDBTest, AppendsAfterTheTargetsArticles) {
                               {{QStringLiteral("t"), QStringLiteral("空内容")}})
                         .isNull());
     }
+}
+
+TEST_F(AddDBTest, GuardedTargetIsNotAppendedToWithoutItsPassword) {
+    db.closeConnection();
+    const QString key = store::keyForPassword(QStringLiteral("目标口令"));
+    store::rekeyFile(db.dbPath(), store::fixedKey(), key);
+    auto rows = [&] {
+        store::Connection c;
+        c.setConnectionString(store::makeConnectionString(db.dbPath(), key));
+        store::RecordSet rs(c);
+        rs.setSql(QStringLiteral("select count(*) as n from datum1"));
+        rs.open();
+        return rs.asInteger(QStringLiteral("n"));
+    };
+    TAddDBForm f(QStringLiteral("data/YunjanDB.mdb"));
+    ASSERT_TRUE(f.loadSource(convertedSource())) << prompt.texts().join(u'\n').toStdString();
+    choose(f, QStringLiteral("datum"), QStringLiteral("datum1"), false);
+    cancelTargetLogin = true;
+    loginsAnswered = 0;
+    f.BtnAppend->click();
+    EXPECT_EQ(loginsAnswered, 1);
+    EXPECT_EQ(rows(), 2);
+    cancelTargetLogin = false;
+    prompt.clear();
+    f.BtnAppend->click();
+    EXPECT_TRUE(prompt.lastText().contains(QStringLiteral("已追加 5 篇")))
+        << prompt.lastText().toStdString();
+    EXPECT_EQ(rows(), 7);
 }
 
 TEST_F(AddDBTest, FailureInTheMiddleLeavesTheTargetUnchanged) {
