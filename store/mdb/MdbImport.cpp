@@ -332,8 +332,10 @@ void writeDatabase(MdbHandle* mdb, const QString& dest, ImportResult* result,
     if (!startPassword.isEmpty()) conn.execute(QStringLiteral("update UsersData set Passwords=''"));
     tx.commit();
     conn.close();
-    if (!startPassword.isEmpty())
+    if (!startPassword.isEmpty()) {
         store::rekeyFile(dest, password, store::keyForPassword(startPassword));
+        result->guarded = true;
+    }
     if (progress) progress(total, total);
 }
 

@@ -115,6 +115,8 @@ TEST_P(ReferenceLibrary, EveryArticleAndUserComesOutExactly) {
     // The start-up password became the key: the text is not kept.
     EXPECT_EQ(users.asString(QStringLiteral("Passwords")), QString());
     EXPECT_EQ(store::probeLibrary(dest, store::fixedKey()), store::LibraryAccess::NeedsKey);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("新文库已用原文库的启动密码加密。")))
+        << r.out.toStdString();
     QFile file(dest);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("123456"));
