@@ -19,6 +19,7 @@
 #include "platform/core/AppSettings.h"
 #include "platform/core/ProfileFile.h"
 #include "platform/core/ProgramPaths.h"
+#include "settings/LoginUnit.h"
 #include "store/Append.h"
 #include "store/ErrorText.h"
 #include "store/LegacyImport.h"
@@ -132,10 +133,16 @@ bool TAddDBForm::loadSource(const QString& path) {
             return false;
         }
     }
+    // A library guarded by a start-up password is not read without it.
+    QString key;
+    if (!askLibraryKey(this, file, &key)) {
+        converted_.reset();
+        LblState->setText(QStringLiteral("没有输入源数据库的密码。"));
+        return false;
+    }
     try {
         auto c = std::make_unique<store::Connection>();
-        c->setConnectionString(
-            store::makeConnectionString(file, QString::fromLatin1(store::kDatabasePassword)));
+        c->setConnectionString(store::makeConnectionString(file, key));
         c->open();
         source_ = std::move(c);
     } catch (const std::exception& e) {
@@ -207,6 +214,9 @@ void TAddDBForm::BtnAppendClick() {
              platform::Icon::Warning);
         return;
     }
+    // Nor is one appended to without its password.
+    QString targetKey;
+    if (!askLibraryKey(this, targetPath, &targetKey)) return;
     busy_ = true;
     BtnAppend->setEnabled(false);
     BtnSource->setEnabled(false);
@@ -217,8 +227,7 @@ void TAddDBForm::BtnAppendClick() {
     store::AppendResult r;
     try {
         store::ArticleStore target;
-        target.connection().setConnectionString(
-            store::makeConnectionString(targetPath, QString::fromLatin1(store::kDatabasePassword)));
+        target.connection().setConnectionString(store::makeConnectionString(targetPath, targetKey));
         target.connection().open();
         r = store::appendArticles(
             *source_, CBXsource->currentData().toString(), target,

@@ -5,7 +5,8 @@
 // 40 categories, plain bodies of about 2 KB, every 20th article an RTF body
 // of about 30 KB) and a few articles in `datum1`.
 //
-// Targets: the main window created and shown < 1.5 s; a switch to the large
+// Targets: the main window created and shown < 1.5 s (with a start-up
+// password: the same plus one key derivation); a switch to the large
 // workbook < 400 ms; an RTF article shown < 30 ms; a plain article < 10 ms.
 //
 // "ui_bench --write-db=DIR" only writes DIR/data/YunjanDB.mdb (for looking at
@@ -16,8 +17,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -25,7 +28,10 @@
 #include "bench/support/Library.h"
 #include "mainwindow/MainUnit.h"
 #include "mainwindow/TitleList.h"
+#include "settings/LoginUnit.h"
 #include "store/ArticleStore.h"
+#include "store/Keys.h"
+#include "store/Maintenance.h"
 
 namespace {
 
@@ -124,6 +130,37 @@ void BM_ShowPlainArticle(benchmark::State& state) {
     showArticles(state, 0, 2000);
 }
 BENCHMARK(BM_ShowPlainArticle)->Unit(benchmark::kMillisecond);
+
+// The same start with a start-up password: the library encrypted under a key
+// derived from it, the login dialog answered at once. The difference to
+// BM_StartupToShown is the one key derivation (and the dialog).
+void BM_StartupToShownWithPassword(benchmark::State& state) {
+    BenchDb::get();
+    const QString db = QDir::current().absoluteFilePath(QStringLiteral("data/YunjanDB.mdb"));
+    const QString password = QStringLiteral("口令 bench");
+    store::rekeyFile(db, store::fixedKey(), store::keyForPassword(password));
+    QTimer answer;
+    answer.setInterval(1);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* login = qobject_cast<TLoginForm*>(QApplication::activeModalWidget())) {
+            login->Edtpass->setText(password);
+            login->BtnOkClick();
+        }
+    });
+    answer.start();
+    for (auto _ : state) {
+        auto w = openWindow();
+        state.PauseTiming();
+        if (w->quitRequested || w->ListBox1->count() != kArticles)
+            state.SkipWithError("start-up failed");
+        w.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    answer.stop();
+    store::rekeyFile(db, store::keyForFile(db, password), store::fixedKey());
+}
+BENCHMARK(BM_StartupToShownWithPassword)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

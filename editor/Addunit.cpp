@@ -320,6 +320,14 @@ void TAddForm::showModal() {
 }
 
 void TAddForm::showForImport(const QString& path) {
+    showLoaded([&] { Editor->loadFromFile(path); }, fileNamePart(path));
+}
+
+void TAddForm::showRecovered(const QByteArray& rtf) {
+    showLoaded([&] { Editor->loadFromBytes(rtf); }, QString());
+}
+
+void TAddForm::showLoaded(const std::function<void()>& load, const QString& title) {
     if (isVisible()) {
         // Still open from an earlier import: its unsaved text is not dropped
         // without asking.
@@ -331,7 +339,7 @@ void TAddForm::showForImport(const QString& path) {
     raise();
     activateWindow();
     try {
-        withProtectedEdits([&] { Editor->loadFromFile(path); });
+        withProtectedEdits(load);
     } catch (const std::exception& e) {
         const auto [text, detail] = store::errorText(e);
         platform::reportError(this, text, detail);
@@ -340,7 +348,7 @@ void TAddForm::showForImport(const QString& path) {
     Editor->setModified(false);
     updateModifiedIndicator();
     commands_->RichEditChange();
-    EdtTheme->setText(fileNamePart(path));
+    EdtTheme->setText(title);
     Editor->setFocus();
 }
 

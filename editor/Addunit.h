@@ -52,6 +52,8 @@ class TAddForm : public QMainWindow {
     // Import: shows the editor without blocking in "add" mode, loads the file
     // (format by extension), sets the title to the file name, focuses the pane.
     void showForImport(const QString& path);
+    // The same for RTF text kept from an earlier session (no title).
+    void showRecovered(const QByteArray& rtf);
     // Shutdown hook: tells an idle word-processor server we started to quit.
     static void shutdownImportServer();
 
@@ -173,6 +175,8 @@ class TAddForm : public QMainWindow {
     bool dropFilter(QEvent* e);
     QImage selectedPicture() const;
     void withProtectedEdits(const std::function<void()>& f);
+    // Shows the editor with the text load() puts in it, as an import does.
+    void showLoaded(const std::function<void()>& load, const QString& title);
     void dropViewerLineEnd();
     bool isAddMode() const;
     bool isModifyMode() const;

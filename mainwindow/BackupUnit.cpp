@@ -19,8 +19,10 @@
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
 #include "platform/core/ProfileFile.h"
+#include "settings/LoginUnit.h"
 #include "store/Backup.h"
 #include "store/ErrorText.h"
+#include "store/Keys.h"
 
 namespace {
 
@@ -161,16 +163,22 @@ void TBackupForm::fillList() {
     const QList<store::BackupInfo> copies = store::listBackups(folderOf(main_), passwordOf(main_));
     List->setRowCount(int(copies.size()));
     paths_.clear();
+    keys_.clear();
+    needsPassword_.clear();
     for (int r = 0; r < int(copies.size()); ++r) {
         const store::BackupInfo& c = copies[r];
         paths_ << c.path;
+        keys_ << c.key;
+        needsPassword_ << c.needsPassword;
         int col = 0;
         List->setItem(r, col++,
                       new QTableWidgetItem(c.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
         for (int p = 0; p < 4; ++p) {
             QString t;
             if (!c.readable)
-                t = p == 0 ? QStringLiteral("已损坏") : QString();
+                t = p == 0
+                        ? (c.needsPassword ? QStringLiteral("需要密码") : QStringLiteral("已损坏"))
+                        : QString();
             else
                 t = c.counts[p] < 0 ? QStringLiteral("-") : QString::number(c.counts[p]);
             auto* item = new QTableWidgetItem(t);
@@ -199,10 +207,36 @@ bool TBackupForm::BtnRestoreClick() {
             QStringLiteral("确认"), Buttons::OkCancel, Icon::Question) != Answer::Ok)
         return false;
 
+    // A copy written under another start-up password opens only with it.
+    QString copyKey = keys_[row];
+    QString typed;
+    const bool askedPassword = needsPassword_[row];
+    if (askedPassword) {
+        const QString path = paths_[row];
+        TLoginForm dlg(
+            [&](const QString& text) {
+                try {
+                    const QString k = store::keyForFile(path, text);
+                    if (k.isEmpty()) return false;
+                    store::checkBackup(path, k);
+                    copyKey = k;
+                    return true;
+                } catch (const store::StoreError&) {
+                    return false;
+                }
+            },
+            this);
+        dlg.setWindowTitle(QStringLiteral("    备份的密码"));
+        dlg.Label1->setText(QStringLiteral("备份的密码："));
+        if (dlg.exec() != QDialog::Accepted) return false;
+        typed = dlg.Edtpass->text();
+    }
+    const QString currentKey = passwordOf(main_);
+
     try {
         Progress progress(this, QStringLiteral("正在恢复数据库，请稍候……"));
         store::restoreBackup(main_->db(), paths_[row], folderOf(main_), backupui::keepCount(main_),
-                             progress.callback());
+                             progress.callback(), copyKey == currentKey ? QString() : copyKey);
     } catch (const store::BackupDamagedError&) {
         platform::prompt().messageBox(this, QStringLiteral("所选备份已损坏，无法恢复！"),
                                       QStringLiteral("提示"), Buttons::Ok, Icon::Error);
@@ -216,6 +250,12 @@ bool TBackupForm::BtnRestoreClick() {
         fillList();
         return false;
     }
+
+    // The library now has the copy's start-up password (or none).
+    if (askedPassword)
+        main_->session().currentPassword = typed;
+    else if (copyKey == store::fixedKey())
+        main_->session().currentPassword.clear();
 
     // The main window starts again from the first workbook.
     try {

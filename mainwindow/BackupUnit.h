@@ -56,4 +56,6 @@ class TBackupForm : public QDialog {
   private:
     TMainForm* main_;
     QStringList paths_;
+    QStringList keys_;           // the key that opened each copy ("" when none did)
+    QList<bool> needsPassword_;  // copies written under another start-up password
 };

@@ -145,7 +145,9 @@ void TCompForm::Button1Click() {
                                       QStringLiteral("警告"), Buttons::OkCancel,
                                       Icon::None) != Answer::Ok)
         return;
-    CompactDB(QString::fromLatin1(kDatabaseFile), QString::fromLatin1(store::kDatabasePassword));
+    // The copy is encrypted under the library's own key.
+    CompactDB(QString::fromLatin1(kDatabaseFile),
+              store::ConnectionInfo::parse(main_->db().connection().connectionString()).password);
 }
 
 bool TCompForm::CompactDB(const QString& dbFile, const QString& password) {

@@ -13,6 +13,7 @@
 
 #include "editor/Addunit.h"
 #include "mainwindow/FlashUnit.h"
+#include "mainwindow/LibraryKey.h"
 #include "mainwindow/TitleList.h"
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
@@ -104,6 +105,16 @@ void TMainForm::lookUpPassword() {
 void TMainForm::FormCreate() {
     session_.userName = QStringLiteral("admin");
     session_.store().connection().setConnectionString(QString::fromUtf8(store::kConnectionString));
+    // The library's key, asked for (with the start-up password) before
+    // anything of the library is read.
+    const UnlockedLibrary unlocked =
+        unlockLibrary(this, session_.store().connection().databasePath(), [this] {
+            if (splash_) splash_->hide();
+        });
+    if (unlocked.ok)
+        session_.store().connection().setConnectionString(store::makeConnectionString(
+            store::ConnectionInfo::parse(QString::fromUtf8(store::kConnectionString)).dataSource,
+            unlocked.key));
     session_.store().setCurrentTable(QStringLiteral("datum"));
     // The first workbook is filled inside the guarded block below, after the
     // schema check: an older database gets its order numbers before the
@@ -120,37 +131,46 @@ void TMainForm::FormCreate() {
     RichEdit1->appendLine(homePageShort());
 
     bool failed = false;
-    try {
-        session_.store().CheckDatabase();
-        stepSplash();
-        lookUpPassword();
-        session_.sortMode = store::SortMode::Custom;
-        viewerFont = &viewerFontValue_;
-        stepSplash();
-        SetMargin(RichEdit1);
-        stepSplash();
-        session_.store().RenumberSeqNo(currentTable(), true);
-        stepSplash();
-        if (!OpenDb(store::workbookOpenSql(currentTable()))) {
-            failed = true;  // OpenDb has shown the message and asked to end
-        } else {
-            stepSplash();
-            RefreshComboBox();
-            stepSplash();
-            CBXgroup->setCurrentIndex(0);
-            Refreshlistbox1();
-            stepSplash();
-            UpdateStatusCounts();
-            stepSplash();
-        }
-    } catch (const std::exception& e) {
-        platform::logCause(QString::fromUtf8(kConnectFailed), store::errorCause(e));
-        failed = true;
-        platform::prompt().messageBox(this, QString::fromUtf8(kConnectFailed),
-                                      QStringLiteral("提示"), platform::Buttons::Ok,
-                                      platform::Icon::Error);
+    if (!unlocked.ok) {
+        failed = true;  // the login was cancelled: nothing is read
         requestQuit();
-    }
+    } else
+        try {
+            session_.store().CheckDatabase();
+            stepSplash();
+            lookUpPassword();
+            if (unlocked.loggedIn) {
+                // The login has been answered: the password opened the library.
+                session_.currentPassword = unlocked.password;
+                session_.loginNeeded = false;
+            }
+            session_.sortMode = store::SortMode::Custom;
+            viewerFont = &viewerFontValue_;
+            stepSplash();
+            SetMargin(RichEdit1);
+            stepSplash();
+            session_.store().RenumberSeqNo(currentTable(), true);
+            stepSplash();
+            if (!OpenDb(store::workbookOpenSql(currentTable()))) {
+                failed = true;  // OpenDb has shown the message and asked to end
+            } else {
+                stepSplash();
+                RefreshComboBox();
+                stepSplash();
+                CBXgroup->setCurrentIndex(0);
+                Refreshlistbox1();
+                stepSplash();
+                UpdateStatusCounts();
+                stepSplash();
+            }
+        } catch (const std::exception& e) {
+            platform::logCause(QString::fromUtf8(kConnectFailed), store::errorCause(e));
+            failed = true;
+            platform::prompt().messageBox(this, QString::fromUtf8(kConnectFailed),
+                                          QStringLiteral("提示"), platform::Buttons::Ok,
+                                          platform::Icon::Error);
+            requestQuit();
+        }
     Q_UNUSED(failed);
 
     // The in-place title editor, inside the title list.

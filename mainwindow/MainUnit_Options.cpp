@@ -1,5 +1,6 @@
 // The settings dialog and the start-up login.
 #include "mainwindow/FlashUnit.h"
+#include "mainwindow/LibraryKey.h"
 #include "mainwindow/MainUnit.h"
 #include "settings/LoginUnit.h"
 #include "settings/OptionUnit.h"
@@ -16,5 +17,9 @@ bool TMainForm::runLogin() {
     TLoginForm dlg(session_.currentPassword, this);
     if (dlg.exec() != QDialog::Accepted) return false;
     session_.loginNeeded = false;
+    // The password an earlier version kept as text becomes the library's key.
+    if (moveStoredPasswordIntoKey(session_.store(), session_.currentPassword) &&
+        OpenDb(store::workbookOpenSql(currentTable())))
+        Refreshlistbox1();
     return true;
 }

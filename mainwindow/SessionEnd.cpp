@@ -13,6 +13,7 @@
 #include "platform/Prompt.h"
 #include "platform/TerminationSignals.h"
 #include "richtext/RichEditCtrl.h"
+#include "store/Recovery.h"
 
 namespace sessionend {
 
@@ -25,13 +26,10 @@ QString recoveryFilePath(TMainForm* main) {
 bool writeRecovery(TMainForm* main, TAddForm* editor) {
     if (!editor || !editor->isVisible() || !editor->Editor->modified()) return false;
     try {
+        // Inside the library, encrypted like the articles.
         const QByteArray rtf = editor->Editor->saveToBytes(false);
-        // The unsaved text lies outside the encrypted library: for the user's
-        // eyes only.
-        QSaveFile f(recoveryFilePath(main));
-        return f.open(QIODevice::WriteOnly) &&
-               f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-               f.write(rtf) == rtf.size() && f.commit();
+        store::saveRecoveryText(main->db().connection(), rtf);
+        return true;
     } catch (const std::exception&) {
         return false;
     }
@@ -54,22 +52,44 @@ void endSession(TMainForm* main, TAddForm* editor) {
 }
 
 void offerRecovery(TMainForm* main, TAddForm* editor) {
+    store::Connection& conn = main->db().connection();
+    // An earlier version kept the text in a plain file beside the library:
+    // it moves into the library.
     const QString path = recoveryFilePath(main);
-    if (!QFileInfo(path).isFile()) return;
+    try {
+        QFile plain(path);
+        if (plain.open(QIODevice::ReadOnly)) {
+            const QByteArray rtf = plain.readAll();
+            plain.close();
+            if (!store::recoveryText(conn)) store::saveRecoveryText(conn, rtf);
+            QFile::remove(path);
+        }
+    } catch (const std::exception&) {
+    }
+    std::optional<QByteArray> kept;
+    try {
+        kept = store::recoveryText(conn);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!kept) return;
     const platform::Answer a = platform::prompt().messageBox(
         main, QStringLiteral("上次程序结束时编辑器中有未保存的文章，是否打开它继续编辑？"),
         QStringLiteral("确认"), platform::Buttons::YesNo, platform::Icon::Question);
     if (a == platform::Answer::Yes && editor) {
         main->session().editorMode = session::EditorMode::Add;
-        editor->showForImport(path);
-        // Not read (the error was shown): the file stays for the next start.
+        editor->showRecovered(*kept);
+        // Not read (the error was shown): the text stays for the next start.
         if (!editor->isVisible() || editor->Editor->plainText().isEmpty()) return;
         // The text is new: no title yet, and it still has to be saved.
         editor->EdtTheme->clear();
         editor->Editor->setModified(true);
         editor->updateModifiedIndicator();
     }
-    QFile::remove(path);
+    try {
+        store::clearRecoveryText(conn);
+    } catch (const std::exception&) {
+    }
 }
 
 Guard::Guard(TMainForm* main, TAddForm* editor, QObject* parent)

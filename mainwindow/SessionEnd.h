@@ -1,10 +1,10 @@
 #pragma once
 // The end of a run that nobody asked for from the menu: SIGTERM, SIGHUP or
 // the session manager's quit. The program ends as from "退出(&X)", without
-// questions: text the editor has not saved goes to a recovery file beside the
-// library, the settings file is written, the windows close and the program
-// leaves its event loop (the import server is told to quit and the database
-// closed as the main window goes). The next start offers the recovery file.
+// questions: text the editor has not saved is kept in the library (encrypted like it; no file
+// beside the library, the settings file is written, the windows close and the program leaves its
+// event loop (the import server is told to quit and the database closed as the main window goes).
+// The next start offers the kept text.
 
 #include <QObject>
 #include <QString>
@@ -14,10 +14,11 @@ class TMainForm;
 
 namespace sessionend {
 
-// "recovery.rtf" in the library's folder.
+// "recovery.rtf" in the library's folder, where earlier versions kept the
+// text unencrypted; the next start moves it into the library.
 QString recoveryFilePath(TMainForm* main);
 
-// Writes the editor's text as RTF to the recovery file when the editor is
+// Keeps the editor's text as RTF in the library when the editor is
 // shown with unsaved changes; true when a file was written.
 bool writeRecovery(TMainForm* main, TAddForm* editor);
 
@@ -26,7 +27,7 @@ bool writeRecovery(TMainForm* main, TAddForm* editor);
 // ends the application.
 void endSession(TMainForm* main, TAddForm* editor);
 
-// At start: when a recovery file exists, asks (caption "确认") whether to
+// At start: when a kept text exists, asks (caption "确认") whether to
 // open it; Yes shows the editor in add mode with that text, No deletes it.
 void offerRecovery(TMainForm* main, TAddForm* editor);
 

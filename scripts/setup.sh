@@ -7,7 +7,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config git
     mdbtools-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libsqlcipher-dev sqlcipher
+    libssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-noto-cjk
     xvfb xauth imagemagick

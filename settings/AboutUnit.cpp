@@ -119,9 +119,10 @@ TAboutForm::TAboutForm(QWidget* owner) : QDialog(owner) {
     Memo1->setPlainText(QStringList{
         QStringLiteral("云笺录 V2.8 是一个个人文章资料库。"),
         QStringLiteral("文章分四个工作簿、按分类整理，正文可以是带格式的文本或纯文本，"
-                       "全部保存在一个加密的数据库文件中。"),
-        QStringLiteral("可以浏览、编写、检索、排序和在工作簿之间转移文章，"
-                       "也可以为程序设置启动密码。"),
+                       "全部保存在一个数据库文件中。"),
+        QStringLiteral("可以浏览、编写、检索、排序和在工作簿之间转移文章。"),
+        QStringLiteral("设置启动密码后，数据库用由密码生成的密钥加密，没有密码谁也打不开；"
+                       "未设密码时只用公开的固定密钥，挡不住他人查看。"),
     }
                             .join(u'\n'));
 

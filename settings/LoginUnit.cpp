@@ -1,5 +1,7 @@
 #include "settings/LoginUnit.h"
 
+#include <QApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +10,14 @@
 #include "platform/Prompt.h"
 #include "platform/core/ColorCode.h"
 #include "settings/SettingsCommon.h"
+#include "store/ArticleStore.h"
+#include "store/Keys.h"
+#include "store/Users.h"
+
+TLoginForm::TLoginForm(std::function<bool(const QString&)> check, QWidget* owner)
+    : TLoginForm(QString(), owner) {
+    check_ = std::move(check);
+}
 
 TLoginForm::TLoginForm(const QString& password, QWidget* owner)
     : QDialog(owner), password_(password) {
@@ -53,7 +63,16 @@ TLoginForm::TLoginForm(const QString& password, QWidget* owner)
 
 void TLoginForm::BtnOkClick() {
     // Exactly as typed: no trimming, letter case counts.
-    if (Edtpass->text() != password_) {
+    bool right = false;
+    if (check_) {
+        // Deriving the key takes a moment.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        right = check_(Edtpass->text());
+        QApplication::restoreOverrideCursor();
+    } else {
+        right = Edtpass->text() == password_;
+    }
+    if (!right) {
         platform::prompt().messageBox(this, QStringLiteral("密码错误，请重试！"),
                                       QStringLiteral("提示"), platform::Buttons::Ok,
                                       platform::Icon::Error);
@@ -102,4 +121,41 @@ void TLoginForm::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QDialog::keyPressEvent(e);
+}
+
+bool askLibraryKey(QWidget* owner, const QString& path, QString* key) {
+    *key = store::fixedKey();
+    const QString caption = QStringLiteral("    登陆窗口 - ") + QFileInfo(path).fileName();
+    const store::LibraryAccess access = store::probeLibrary(path, *key);
+    if (access == store::LibraryAccess::NeedsKey) {
+        QString derived;
+        TLoginForm dlg(
+            [&](const QString& typed) {
+                const QString k = store::keyForFile(path, typed);
+                if (k.isEmpty() || store::probeLibrary(path, k) == store::LibraryAccess::NeedsKey)
+                    return false;
+                derived = k;
+                return true;
+            },
+            owner);
+        dlg.setWindowTitle(caption);
+        if (dlg.exec() != QDialog::Accepted) return false;
+        *key = derived;
+        return true;
+    }
+    if (access != store::LibraryAccess::Opens && access != store::LibraryAccess::EarlierFormat)
+        return true;  // opening it reports what is wrong
+    QString stored;
+    try {
+        store::ArticleStore s;
+        s.connection().setConnectionString(store::makeConnectionString(path, *key));
+        if (s.connection().tableExists(QStringLiteral("UsersData")))
+            stored = store::GetPassword(s, QStringLiteral("admin"));
+    } catch (const store::StoreError&) {
+        return true;
+    }
+    if (stored.isEmpty()) return true;
+    TLoginForm dlg(stored, owner);
+    dlg.setWindowTitle(caption);
+    return dlg.exec() == QDialog::Accepted;
 }

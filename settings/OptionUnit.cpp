@@ -1,5 +1,6 @@
 #include "settings/OptionUnit.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,8 @@
 #include "session/Session.h"
 #include "settings/SettingsCommon.h"
 #include "store/ErrorText.h"
+#include "store/Keys.h"
+#include "store/Maintenance.h"
 #include "store/Users.h"
 
 using platform::ColorCode;
@@ -151,7 +154,7 @@ void TOptionForm::buildPasswordTab() {
     QLineEdit** fields[] = {&EdtOldPass, &EdtNewPass, &EdtRNewPass};
     const char* const names[] = {"EdtOldPass", "EdtNewPass", "EdtRNewPass"};
     for (int i = 0; i < 3; ++i) {
-        const int y = 30 + i * 34;
+        const int y = 24 + i * 31;
         makeLabel(QString::fromUtf8(labels[i]), group, QRect(12, y + 2, 64, 20));
         auto* e = new QLineEdit(group);
         e->setObjectName(QString::fromLatin1(names[i]));
@@ -161,9 +164,15 @@ void TOptionForm::buildPasswordTab() {
     }
     Button1 = new QPushButton(QStringLiteral("确认更改"), group);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(66, 140, 90, 27);
+    Button1->setGeometry(66, 116, 90, 27);
     Button1->setAutoDefault(false);
     connect(Button1, &QPushButton::clicked, this, &TOptionForm::Button1Click);
+    // The library is encrypted under the password: said where it is set.
+    QLabel* forgotten =
+        makeRedNote(QStringLiteral("注意：忘记密码，文库就再也打不开，谁也取不回其中的文章。"),
+                    group, QRect(12, 148, 190, 36));
+    forgotten->setObjectName(QStringLiteral("LblForgotten"));
+    forgotten->setWordWrap(true);
 
     auto* note = new QGroupBox(QStringLiteral("密码更改说明"), TabSheet1);
     note->setGeometry(226, 4, 164, 190);
@@ -178,13 +187,16 @@ void TOptionForm::buildPasswordTab() {
     QPalette pal = Memo1->palette();
     pal.setColor(QPalette::Base, palette().color(QPalette::Window));
     Memo1->setPalette(pal);
-    Memo1->setPlainText(
-        QStringList{QStringLiteral("    当密码为空时，程序"), QStringLiteral("不显示登陆界面。"),
-                    QStringLiteral("    在你第一次修改密码"), QStringLiteral("时，旧密码为空。"),
-                    QStringLiteral("    密码不要超过20个字"), QStringLiteral("符。"),
-                    QStringLiteral("    当你不需要登陆界面"),
-                    QStringLiteral("时，请把新密码设置为"), QStringLiteral("空。")}
-            .join(u'\n'));
+    Memo1->setPlainText(QStringList{
+        QStringLiteral("    当密码为空时，程序"), QStringLiteral("不显示登陆界面。"),
+        QStringLiteral("    在你第一次修改密码"), QStringLiteral("时，旧密码为空。"),
+        QStringLiteral("    密码不要超过20个字"), QStringLiteral("符。"),
+        QStringLiteral("    当你不需要登陆界面"), QStringLiteral("时，请把新密码设置为"),
+        QStringLiteral("空。"), QStringLiteral("    文库用密码加密。忘"),
+        QStringLiteral("记密码，文库就再也打"), QStringLiteral("不开，任何人都无法取"),
+        QStringLiteral("回其中的文章。"), QStringLiteral("    没有密码时，文库只"),
+        QStringLiteral("用公开的固定密钥加"), QStringLiteral("密，挡不住他人查看。")}
+                            .join(u'\n'));
 }
 
 void TOptionForm::buildColorTab() {
@@ -294,13 +306,24 @@ void TOptionForm::Button1Click() {
         return;
     }
     try {
-        store::changePassword(session_.store(), session_.userName, newTrimmed);
+        // The library is encrypted again, under a key derived from the new
+        // password (the fixed key when it is cleared); the users table keeps
+        // no password.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct RestoreCursor {
+            ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+        } restoreCursor;
+        store::rekeyDatabase(session_.store(), session_.store().connection().databasePath(),
+                             store::keyForPassword(newTrimmed));
     } catch (const store::StoreError& e) {
+        view_.CBXgroupChange();
         platform::logCause(QStringLiteral("密码保存失败，密码没有改变。"), store::errorCause(e));
         platform::prompt().errorReport(this, QStringLiteral("密码保存失败，密码没有改变。"));
         return;
     }
     session_.currentPassword = newTrimmed;
+    // The record sets were closed with the library: show its rows again.
+    view_.CBXgroupChange();
     platform::prompt().messageBox(
         this,
         newTrimmed.isEmpty() ? QStringLiteral("密码已经被取消，下次将直接登陆。")

@@ -27,6 +27,8 @@
 
 #include "base/PrivateFiles.h"
 #include "store/EngineDetail.h"
+#include "store/Keys.h"
+#include "store/Maintenance.h"
 
 namespace store {
 
@@ -223,9 +225,10 @@ std::array<int, 4> checkedCounts(const QString& path, const QString& password, b
             throw BackupDamagedError("the copy has an unfinished write");
         KeyedDb db(path, password, SQLITE_OPEN_READONLY);
         exec(db.get(), QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        // The engine's check looks at the order of the title indexes.
+        detail::registerCollation(db.get());
         if (fullCheck) {
-            Stmt st(db.get(), QStringLiteral("PRAGMA quick_check"));
-            if (!st.step() || st.value(0).toString() != QLatin1String("ok"))
+            if (!detail::quickCheck(db.get()))
                 throw BackupDamagedError("the copy fails the engine's check");
         }
         for (int p = 0; p < 4; ++p) {
@@ -299,12 +302,22 @@ QList<BackupInfo> listBackups(const QString& folder, const QString& password) {
         info.path = path;
         info.when = name.when;
         info.sizeBytes = QFileInfo(path).size();
-        try {
-            info.counts = checkedCounts(path, password, false);
-            info.readable = true;
-        } catch (const StoreError&) {
-            info.counts = {-1, -1, -1, -1};
+        info.counts = {-1, -1, -1, -1};
+        // The current key first, then the fixed key of a copy written
+        // while the library had no start-up password.
+        QStringList keys{password};
+        if (password != fixedKey()) keys << fixedKey();
+        for (const QString& key : keys) {
+            try {
+                info.counts = checkedCounts(path, key, false);
+                info.readable = true;
+                info.key = key;
+                break;
+            } catch (const StoreError&) {
+            }
         }
+        if (!info.readable)
+            info.needsPassword = probeLibrary(path, fixedKey()) == LibraryAccess::NeedsKey;
         r.append(info);
     }
     return r;
@@ -322,9 +335,9 @@ void checkBackup(const QString& path, const QString& password) {
 }
 
 QString restoreBackup(ArticleStore& s, const QString& backupPath, const QString& folder, int keep,
-                      const BackupProgress& progress) {
+                      const BackupProgress& progress, const QString& copyKey) {
     Connection& conn = s.connection();
-    const QString password = passwordOf(conn);
+    const QString password = copyKey.isEmpty() ? passwordOf(conn) : copyKey;
     const QString dbPath = conn.databasePath();
     const QString tempPath = dbPath + QStringLiteral(".restore");
 
@@ -336,6 +349,9 @@ QString restoreBackup(ArticleStore& s, const QString& backupPath, const QString&
         if (!QFile::copy(backupPath, tempPath)) throw StoreError("the copy cannot be read");
         syncFile(tempPath);
         checkBackup(tempPath, password);
+        // A copy written by SQLCipher 3 comes back in the current format.
+        if (password == fixedKey() && convertEarlierFormat(tempPath))
+            checkBackup(tempPath, password);
     } catch (...) {
         removeWithJournal(tempPath);
         throw;
@@ -365,6 +381,8 @@ QString restoreBackup(ArticleStore& s, const QString& backupPath, const QString&
         }
         throw;
     }
+    conn.setConnectionString(
+        makeConnectionString(ConnectionInfo::parse(conn.connectionString()).dataSource, password));
     conn.open();
     return keptCopy;
 }

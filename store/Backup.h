@@ -40,6 +40,12 @@ struct BackupInfo {
     qint64 sizeBytes = 0;
     bool readable = false;        // opened with the password
     std::array<int, 4> counts{};  // articles per workbook (-1: no such table)
+    // A copy written under another start-up password: restoring it asks for
+    // that password (readable is false).
+    bool needsPassword = false;
+    // The key that opened the copy: the password's, or the fixed key of a
+    // copy written while the library had no start-up password.
+    QString key;
 };
 
 // Progress of a copy: pages done out of total. Called on the caller's thread
@@ -74,7 +80,10 @@ void checkBackup(const QString& path, const QString& password);
 // Throws StoreError when another process has the library open or anything
 // fails before the rename (the library is then unchanged and the connection
 // reopened). Returns the path of the copy of the replaced library.
+// copyKey: the key of the copy when it differs from the library's (a copy
+// written under another start-up password, or none); the library then has
+// that key, and so has the connection.
 QString restoreBackup(ArticleStore& s, const QString& backupPath, const QString& folder, int keep,
-                      const BackupProgress& progress = {});
+                      const BackupProgress& progress = {}, const QString& copyKey = {});
 
 }  // namespace store

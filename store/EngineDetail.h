@@ -103,6 +103,31 @@ bool isWideField(const QString& name);                        // "content"
 // Creates the side table, its delete trigger and the title index of `table`.
 void createBodyFor(sqlite3* db, const QString& table);
 
+// Keys. A key is given as text wherever a password goes: the fixed key
+// (kDatabasePassword) of a library without a start-up password, a raw key
+// "x'<key><salt>'" derived from the user's password (store/Keys.h), or
+// kEarlierFormatKey for a library written by SQLCipher 3 under the fixed key.
+extern const char* const kEarlierFormatKey;
+// Iterations of the key derivation for the fixed key: it is public, so a
+// slow derivation would protect nothing.
+constexpr int kFixedKeyIterations = 1;
+bool isRawKey(const QString& key);
+// Keys the schema ("main" or an attached one) of a handle before its first read.
+void applyKey(sqlite3* db, const QString& key, const QString& schema);
+// The settings that go with a key (format, derivation), after the key itself.
+void keySettings(sqlite3* db, const QString& key, const QString& schema);
+// Attaches the file at path as schema under key (created empty when missing).
+void attachKeyed(sqlite3* db, const QString& path, const QString& schema, const QString& key);
+// Keys a freshly opened handle and reads the schema; a library of the earlier
+// format under the fixed key is reopened (db replaced) with that format's
+// settings. Throws StoreError (WrongKey for a key that does not fit).
+void openKeyed(sqlite3*& db, const QByteArray& nativePath, const QString& key, int flags);
+// The engine's quick check of every table and index (the full-text index's
+// own consistency check left out). Needs the collation registered.
+bool quickCheck(sqlite3* db);
+// Whether the handle's main file has the earlier format (SQLCipher 3).
+bool isEarlierFormat(sqlite3* db);
+
 // An engine handle on one file, outside any Connection, with the library's
 // key settings (compaction, backups); closed on every path.
 class KeyedDb {

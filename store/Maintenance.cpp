@@ -25,6 +25,7 @@
 #include "base/PrivateFiles.h"
 #include "store/EngineDetail.h"
 #include "store/FullText.h"
+#include "store/Keys.h"
 #include "store/SqlText.h"
 
 namespace store {
@@ -121,15 +122,15 @@ bool isCompleteDatabase(const QString& path, const QString& password) {
         if (QFileInfo::exists(path + QStringLiteral("-journal"))) return false;
         RawDb db(path, password);
         if (!detail::tableExists(db.get(), QStringLiteral("datum"))) return false;
-        Stmt st(db.get(), QStringLiteral("PRAGMA quick_check"));
-        return st.step() && st.value(0).toString() == QLatin1String("ok");
+        return detail::quickCheck(db.get());
     } catch (const StoreError&) {
         return false;
     }
 }
 
 // Writes the compacted copy of dbPath to tempPath and checks it.
-void writeCompactedCopy(const QString& dbPath, const QString& tempPath, const QString& password) {
+void writeCompactedCopy(const QString& dbPath, const QString& tempPath, const QString& password,
+                        const QString& destKey) {
     {
         // The destination must not exist; an empty file is an empty database
         // that the attachment below fills.
@@ -146,12 +147,7 @@ void writeCompactedCopy(const QString& dbPath, const QString& tempPath, const QS
     {
         RawDb src(dbPath, password);
         sqlite3* db = src.get();
-        Stmt attach(db, QStringLiteral("ATTACH DATABASE :path AS compacted KEY :key"));
-        attach.bindParams({{QStringLiteral("path"), tempPath}, {QStringLiteral("key"), password}});
-        attach.step();
-        attach.reset();
-        if (!password.isEmpty())
-            exec(db, QStringLiteral("PRAGMA compacted.cipher_page_size = 4096"));
+        detail::attachKeyed(db, tempPath, QStringLiteral("compacted"), destKey);
         {
             Stmt exp(db, QStringLiteral("SELECT sqlcipher_export('compacted')"));
             exp.step();
@@ -164,7 +160,7 @@ void writeCompactedCopy(const QString& dbPath, const QString& tempPath, const QS
     syncFile(tempPath);
     // The copy must open as the program opens its database.
     Connection check;
-    check.setConnectionString(makeConnectionString(tempPath, password));
+    check.setConnectionString(makeConnectionString(tempPath, destKey));
     check.open();
     if (!check.tableExists(QStringLiteral("datum")))
         throw StoreError("the compacted copy has no main workbook");
@@ -172,7 +168,8 @@ void writeCompactedCopy(const QString& dbPath, const QString& tempPath, const QS
 }
 
 // Replaces dbPath by its compacted copy (written to tempPath first).
-void compactFile(const QString& dbPath, const QString& tempPath, const QString& password) {
+void compactFile(const QString& dbPath, const QString& tempPath, const QString& password,
+                 const QString& destKey) {
     // No other process may have the database open: each one holds a shared
     // lock on the file while it does.
     Fd lock(::open(QFile::encodeName(dbPath).constData(), O_RDONLY | O_CLOEXEC));
@@ -188,7 +185,8 @@ void compactFile(const QString& dbPath, const QString& tempPath, const QString& 
         // replaced by it, so an incomplete copy is worthless and goes. A
         // complete copy, or any file this program cannot tell it wrote, is
         // left for the user to move away.
-        if (!isOwnCompactFile(tempPath) || isCompleteDatabase(tempPath, password))
+        if (!isOwnCompactFile(tempPath) || isCompleteDatabase(tempPath, password) ||
+            isCompleteDatabase(tempPath, destKey))
             throw CompactLeftoverError("the compaction file already exists");
         removeWithJournal(tempPath);
         if (QFileInfo::exists(tempPath)) throw StoreError("the compaction file cannot be removed");
@@ -196,7 +194,7 @@ void compactFile(const QString& dbPath, const QString& tempPath, const QString& 
     removeOwnerNote(tempPath);
 
     try {
-        writeCompactedCopy(dbPath, tempPath, password);
+        writeCompactedCopy(dbPath, tempPath, password, destKey);
         base::keepFileMode(dbPath, tempPath);  // the library keeps its mode
         if (::rename(QFile::encodeName(tempPath).constData(),
                      QFile::encodeName(dbPath).constData()) != 0)
@@ -243,7 +241,7 @@ CompactReport CompactDB(ArticleStore& s, const QString& dbFile, const QString& p
     const QString tempPath =
         QDir::current().absoluteFilePath(QString::fromLatin1(kCompactTempFile));
     try {
-        compactFile(dbPath, tempPath, password);
+        compactFile(dbPath, tempPath, password, password);
     } catch (...) {
         // The original is unchanged: carry on with it.
         try {
@@ -255,6 +253,56 @@ CompactReport CompactDB(ArticleStore& s, const QString& dbFile, const QString& p
     report.afterKb = fileSizeBytes(dbFile) / 1024;
     conn.open();
     return report;
+}
+
+namespace {
+
+// The copy beside the library; one left by an interrupted run goes first.
+// Its name still existing means it never replaced the library, and unlike a
+// compaction's copy it cannot stand in for it (another key, another format):
+// a copy the program notes as its own is removed, complete or not.
+QString rekeyTempPath(const QString& dbPath) {
+    const QString temp = dbPath + QStringLiteral(".rekey");
+    if (isOwnCompactFile(temp)) {
+        removeWithJournal(temp);
+        removeOwnerNote(temp);
+    }
+    return temp;
+}
+
+}  // namespace
+
+void rekeyFile(const QString& dbPath, const QString& oldKey, const QString& newKey) {
+    compactFile(dbPath, rekeyTempPath(dbPath), oldKey, newKey);
+}
+
+void rekeyDatabase(ArticleStore& s, const QString& dbFile, const QString& newKey) {
+    Connection& conn = s.connection();
+    const QString oldKey = ConnectionInfo::parse(conn.connectionString()).password;
+    const QString dataSource = ConnectionInfo::parse(conn.connectionString()).dataSource;
+    conn.close();
+    const QString dbPath = QDir::current().absoluteFilePath(dbFile);
+    try {
+        rekeyFile(dbPath, oldKey, newKey);
+    } catch (...) {
+        try {
+            conn.open();
+        } catch (const StoreError&) {
+        }
+        throw;
+    }
+    conn.setConnectionString(makeConnectionString(dataSource, newKey));
+    conn.open();
+}
+
+bool convertEarlierFormat(const QString& dbPath) {
+    {
+        RawDb db(dbPath, fixedKey());
+        if (!detail::isEarlierFormat(db.get())) return false;
+    }
+    compactFile(dbPath, rekeyTempPath(dbPath), QString::fromLatin1(detail::kEarlierFormatKey),
+                fixedKey());
+    return true;
 }
 
 void clearWorkbook(ArticleStore& s, const QString& table) {

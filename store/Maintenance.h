@@ -43,6 +43,22 @@ struct CompactReport {
 // file of that name the program did not write, is in the way (left alone).
 CompactReport CompactDB(ArticleStore& s, const QString& dbFile, const QString& password);
 
+// Re-encrypts the session's library (dbFile) from the connection's key to
+// newKey, as compaction replaces it: an encrypted copy "<dbFile>.rekey" beside
+// the library, every table's row count compared, synced, opened with newKey,
+// then renamed over the library. The full-text index is kept. The
+// connection's key becomes newKey and it is reopened. Throws StoreError with
+// the library unchanged (and the connection reopened with its old key).
+void rekeyDatabase(ArticleStore& s, const QString& dbFile, const QString& newKey);
+// The same for a file no connection has open.
+void rekeyFile(const QString& dbPath, const QString& oldKey, const QString& newKey);
+
+// Converts a library written by SQLCipher 3 (not open anywhere) to the
+// current format under the fixed key, in the same crash-safe way (the copy
+// "<path>.rekey"). Returns false, changing nothing, when the file is not of
+// the earlier format. Throws StoreError with the file unchanged.
+bool convertEarlierFormat(const QString& dbPath);
+
 // "delete * from " + table.
 void clearWorkbook(ArticleStore& s, const QString& table);
 

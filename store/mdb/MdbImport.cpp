@@ -15,7 +15,10 @@
 #include "store/Categories.h"
 #include "store/Engine.h"
 #include "store/Fields.h"
+#include "store/Keys.h"
 #include "store/LegacyImport.h"
+#include "store/Maintenance.h"
+#include "store/Users.h"
 
 namespace store::mdb {
 
@@ -319,8 +322,24 @@ void writeDatabase(MdbHandle* mdb, const QString& dest, ImportResult* result,
         conn.execute(QStringLiteral("insert into UsersData(userID) values('Admin')"));
         result->users = 1;
     }
+    // The Jet library's start-up password becomes the new library's key: the
+    // user logs in with the password they know, and the text is not kept.
+    QString startPassword;
+    {
+        store::RecordSet rs(conn);
+        rs.setSql(QStringLiteral("select Passwords from UsersData where UserID='admin'"));
+        rs.open();
+        if (!rs.eof())
+            startPassword = store::trimPassword(rs.asString(QStringLiteral("Passwords")));
+        rs.close();
+    }
+    if (!startPassword.isEmpty()) conn.execute(QStringLiteral("update UsersData set Passwords=''"));
     tx.commit();
     conn.close();
+    if (!startPassword.isEmpty()) {
+        store::rekeyFile(dest, password, store::keyForPassword(startPassword));
+        result->guarded = true;
+    }
     if (progress) progress(total, total);
 }
 

@@ -18,6 +18,8 @@ struct ImportResult {
     // Articles written per workbook table, in workbook order (datum..datum3).
     QList<QPair<QString, int>> counts;
     int users = 0;
+    // The source's start-up password became the new library's key.
+    bool guarded = false;
 };
 
 // Called now and then with the rows done and the rows in all workbooks.

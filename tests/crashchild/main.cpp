@@ -2,7 +2,7 @@
 // as the working directory, as the program does:
 //
 //     yunjan_crashchild <folder> compact|transfer0|transfer1|transfer2|transfer3|clear|rename|
-//                                  backup|restore
+//                                  backup|restore|rekey
 //     yunjan_crashchild <folder> convertjet <import tool>
 //
 // Writes "R" once the database is open and the operation starts, "D" when it
@@ -67,6 +67,11 @@ int main(int argc, char** argv) {
                                   QStringLiteral("分类2"));
         } else if (op == "backup") {
             store::writeBackup(s.connection(), QStringLiteral("data/backup"), 10);
+        } else if (op == "rekey") {
+            // A raw key (no derivation): as setting a start-up password does.
+            store::rekeyDatabase(
+                s, QStringLiteral("data/YunjanDB.mdb"),
+                QStringLiteral("x'%1%2'").arg(QString(64, u'1'), QString(32, u'2')));
         } else if (op == "restore") {
             const auto copies = store::listBackups(QStringLiteral("data/backup"),
                                                    QString::fromLatin1(store::kDatabasePassword));

@@ -36,6 +36,12 @@ for f in "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.x
          usr/share/doc/yunjan/copyright usr/share/doc/yunjan/changelog.gz; do
     [ -f "$root/$f" ] || fail "$f missing"
 done
+# The bundled database engine and its licence are named.
+copyright="$root/usr/share/doc/yunjan/copyright"
+if [ -f "$copyright" ]; then
+    grep -q 'SQLCipher 4.9.0' "$copyright" || fail "copyright does not name SQLCipher"
+    grep -q 'ZETETIC LLC' "$copyright" || fail "copyright lacks the SQLCipher licence"
+fi
 for s in 16 22 24 32 48 64 128 256; do
     icon="$root/usr/share/icons/hicolor/${s}x${s}/apps/$id.png"
     if [ ! -f "$icon" ]; then
@@ -54,7 +60,7 @@ out="$("$root/usr/bin/yunjan-initdb" --version)" || fail "yunjan-initdb --versio
 
 field() { dpkg-deb -f "$deb" "$1"; }
 depends="$(field Depends)"
-for lib in libqt6widgets6 libsqlcipher qt6-translations-l10n fonts-noto-cjk; do
+for lib in libqt6widgets6 libssl3 qt6-translations-l10n fonts-noto-cjk; do
     grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 # Links and the help file open through xdg-open.

@@ -11,6 +11,7 @@
 
 #include "mainwindow/SessionEnd.h"
 #include "platform/core/ProfileFile.h"
+#include "store/Recovery.h"
 #include "tests/editor/EditorFixture.h"
 #include "tests/support/FileSizeLimit.h"
 
@@ -37,6 +38,8 @@ class SessionEndTest : public editortest::EditorFixture {
             QString::fromLatin1(section), QString::fromLatin1(key), QStringLiteral("<missing>"));
     }
     QString recoveryPath() const { return db.dir() + QStringLiteral("/data/recovery.rtf"); }
+    // The text kept in the library for the next start.
+    std::optional<QByteArray> kept() { return store::recoveryText(main->db().connection()); }
     // Sends SIGTERM to this process and lets the event loop see it.
     void terminate() {
         sessionend::Guard guard(main.get(), ed.get());
@@ -65,7 +68,7 @@ TEST_F(SessionEndTest, SigtermWithTheMainWindowOpenWritesTheSettingsFile) {
     EXPECT_EQ(ini("WindowSize", "WindowHeight"), "701");
     EXPECT_EQ(ini("TextSet", "TextSet"), "100%");
     EXPECT_TRUE(prompt.messages.isEmpty());
-    EXPECT_FALSE(QFile::exists(recoveryPath()));  // nothing was unsaved
+    EXPECT_FALSE(kept());  // nothing was unsaved
 
     restart();
     sessionend::offerRecovery(main.get(), ed.get());
@@ -82,9 +85,12 @@ TEST_P(RecoveryTest, UnsavedEditorTextIsOfferedAtTheNextStart) {
     terminate();
     EXPECT_TRUE(prompt.messages.isEmpty()) << prompt.messages[0].text.toStdString();
     EXPECT_FALSE(ed->isVisible());
-    ASSERT_TRUE(QFile::exists(recoveryPath()));
-    // The unsaved text lies outside the encrypted library: the user's alone.
-    EXPECT_EQ(QFileInfo(recoveryPath()).permissions() & 0x0777, QFileDevice::Permissions(0x0600));
+    ASSERT_TRUE(kept());
+    // Nothing of it lies unencrypted beside the library.
+    EXPECT_FALSE(QFile::exists(recoveryPath()));
+    QFile lib(db.dbPath());
+    ASSERT_TRUE(lib.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(lib.readAll().contains(QStringLiteral("还没有保存的正文").toUtf8()));
     EXPECT_EQ(rowCount(), rows);
 
     restart();
@@ -93,7 +99,7 @@ TEST_P(RecoveryTest, UnsavedEditorTextIsOfferedAtTheNextStart) {
     ASSERT_EQ(prompt.messages.size(), 1);
     EXPECT_EQ(prompt.messages[0].caption, "确认");
     EXPECT_EQ(prompt.messages[0].buttons, platform::Buttons::YesNo);
-    EXPECT_FALSE(QFile::exists(recoveryPath()));
+    EXPECT_FALSE(kept());
     EXPECT_EQ(rowCount(), rows);
     if (GetParam() == Answer::Yes) {
         ASSERT_TRUE(ed->isVisible());
@@ -107,6 +113,24 @@ TEST_P(RecoveryTest, UnsavedEditorTextIsOfferedAtTheNextStart) {
     }
 }
 
+TEST_F(SessionEndTest, PlainRecoveryFileOfAnEarlierVersionMovesIntoTheLibrary) {
+    main->show();
+    {
+        QFile f(recoveryPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "{\\rtf1\\ansi\\ansicpg936 \\'c7\\'b0\\'b4\\'ce\\'ce\\'b4\\'b1\\'a3\\'b4\\'e6\\par}");
+    }
+    restart();
+    prompt.answers.enqueue(Answer::Yes);
+    sessionend::offerRecovery(main.get(), ed.get());
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_FALSE(QFile::exists(recoveryPath()));
+    ASSERT_TRUE(ed->isVisible());
+    EXPECT_TRUE(ed->Editor->plainText().contains(QStringLiteral("前次未保存")));
+    EXPECT_FALSE(kept());
+}
+
 INSTANTIATE_TEST_SUITE_P(Answers, RecoveryTest, ::testing::Values(Answer::Yes, Answer::No),
                          [](const auto& info) {
                              return std::string(info.param == Answer::Yes ? "Yes" : "No");
@@ -118,27 +142,21 @@ namespace {
 
 // A full disk when the session ends: the recovery file of an earlier run is
 // not replaced by half a file.
-TEST_F(SessionEndTest, ARecoveryFileThatDoesNotFitLeavesTheOldOneWhole) {
+TEST_F(SessionEndTest, ARecoveryTextThatDoesNotFitLeavesTheEarlierOneWhole) {
     main->show();
     showEditor("add");
-    typeArticle(QStringLiteral("读书"), QStringLiteral("未存"), QString(20000, QChar(0x4E2D)));
     const QByteArray old = "{\\rtf1 earlier text\\par}";
+    store::saveRecoveryText(main->db().connection(), old);
+    typeArticle(QStringLiteral("读书"), QStringLiteral("未存"), QString(200000, QChar(0x4E2D)));
     {
-        QFile f(recoveryPath());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(old);
-    }
-    {
-        testsupport::FileSizeLimit full(4096);
+        testsupport::FileSizeLimit full(QFileInfo(db.dbPath()).size() + 4096);
         EXPECT_FALSE(sessionend::writeRecovery(main.get(), ed.get()));
     }
-    QFile f(recoveryPath());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), old);
-    f.close();
+    ASSERT_TRUE(kept());
+    EXPECT_EQ(*kept(), old);
     EXPECT_TRUE(sessionend::writeRecovery(main.get(), ed.get()));
-    EXPECT_GT(QFileInfo(recoveryPath()).size(), 20000);
-    EXPECT_EQ(QFileInfo(recoveryPath()).permissions() & 0x0777, QFileDevice::Permissions(0x0600));
+    ASSERT_TRUE(kept());
+    EXPECT_GT(kept()->size(), 200000);
     ed->Editor->setModified(false);
 }
 

@@ -11,11 +11,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "adddb/AddDBForm.h"
 #include "platform/core/ProfileFile.h"
 #include "platform/core/ProgramPaths.h"
+#include "settings/LoginUnit.h"
+#include "store/Keys.h"
 #include "store/LegacyImport.h"
+#include "store/Maintenance.h"
 #include "tests/legacy/LegacyFixture.h"
 #include "tests/support/ArticleRows.h"
 #include "tests/support/ScriptedPrompt.h"
@@ -35,6 +39,7 @@ class AddDBTest : public ::testing::Test {
             db.conn().createArticleTable(QString::fromLatin1(t));
         db.addArticle("datum1", QStringLiteral("旧"), QStringLiteral("乙"), 2);
         db.addArticle("datum1", QStringLiteral("旧"), QStringLiteral("短 RTF"), 1);
+        answerLogins();
     }
     ~AddDBTest() override { store::setImportToolPath(QString()); }
 
@@ -57,6 +62,31 @@ class AddDBTest : public ::testing::Test {
     QTemporaryDir tmp;
     testsupport::TempDb db;
     testsupport::ScriptedPrompt prompt;
+    // The reference library's start-up password is "123456": converted, it
+    // is the key of the copy, which the login dialog asks for.
+    int loginsAnswered = 0;
+    bool cancelTargetLogin = false;
+    QTimer loginAnswer;
+    void answerLogins() {
+        loginAnswer.setInterval(10);
+        QObject::connect(&loginAnswer, &QTimer::timeout, [this] {
+            auto* dlg = qobject_cast<TLoginForm*>(QApplication::activeModalWidget());
+            if (!dlg || !dlg->isVisible()) return;
+            ++loginsAnswered;
+            if (dlg->windowTitle().endsWith(QLatin1String("YunjanDB.mdb"))) {
+                // The target, when a test guards it.
+                if (cancelTargetLogin) {
+                    dlg->BtnCancelClick();
+                    return;
+                }
+                dlg->Edtpass->setText(QStringLiteral("目标口令"));
+            } else {
+                dlg->Edtpass->setText(QStringLiteral("123456"));
+            }
+            dlg->BtnOkClick();
+        });
+        loginAnswer.start();
+    }
 };
 
 // Source datum in custom order: 短 RTF (no number), 第二篇, 第一篇, 纯文本, 空内容.
@@ -87,7 +117,9 @@ TEST_F(AddDBTest, AppendsAfterTheTargetsArticles) {
         const QString src =
             c.jetSource ? dataPath(QStringLiteral("YunjanDB.mdb")) : convertedSource();
         const QByteArray srcBefore = legacytest::fileHash(src);
+        loginsAnswered = 0;
         ASSERT_TRUE(f.loadSource(src)) << prompt.texts().join(u'\n').toStdString();
+        EXPECT_EQ(loginsAnswered, 1) << "a guarded source is not read without its password";
         EXPECT_EQ(f.CBXsource->count(), 4);
         choose(f, QStringLiteral("datum"), QStringLiteral("datum1"), c.skip);
         f.BtnAppend->click();  // the target's own connection stays open meanwhile
@@ -108,6 +140,34 @@ TEST_F(AddDBTest, AppendsAfterTheTargetsArticles) {
                               {{QStringLiteral("t"), QStringLiteral("空内容")}})
                         .isNull());
     }
+}
+
+TEST_F(AddDBTest, GuardedTargetIsNotAppendedToWithoutItsPassword) {
+    db.closeConnection();
+    const QString key = store::keyForPassword(QStringLiteral("目标口令"));
+    store::rekeyFile(db.dbPath(), store::fixedKey(), key);
+    auto rows = [&] {
+        store::Connection c;
+        c.setConnectionString(store::makeConnectionString(db.dbPath(), key));
+        store::RecordSet rs(c);
+        rs.setSql(QStringLiteral("select count(*) as n from datum1"));
+        rs.open();
+        return rs.asInteger(QStringLiteral("n"));
+    };
+    TAddDBForm f(QStringLiteral("data/YunjanDB.mdb"));
+    ASSERT_TRUE(f.loadSource(convertedSource())) << prompt.texts().join(u'\n').toStdString();
+    choose(f, QStringLiteral("datum"), QStringLiteral("datum1"), false);
+    cancelTargetLogin = true;
+    loginsAnswered = 0;
+    f.BtnAppend->click();
+    EXPECT_EQ(loginsAnswered, 1);
+    EXPECT_EQ(rows(), 2);
+    cancelTargetLogin = false;
+    prompt.clear();
+    f.BtnAppend->click();
+    EXPECT_TRUE(prompt.lastText().contains(QStringLiteral("已追加 5 篇")))
+        << prompt.lastText().toStdString();
+    EXPECT_EQ(rows(), 7);
 }
 
 TEST_F(AddDBTest, FailureInTheMiddleLeavesTheTargetUnchanged) {

@@ -24,6 +24,7 @@
 #include "richtext/RichEditCtrl.h"
 #include "settings/LoginUnit.h"
 #include "store/ArticleStore.h"
+#include "store/Keys.h"
 #include "store/LegacyImport.h"
 #include "tests/legacy/LegacyFixture.h"
 #include "tests/support/ScriptedPrompt.h"
@@ -68,7 +69,17 @@ TEST_F(JetFolder, YesConvertsAndKeepsTheOriginalBeside) {
     EXPECT_EQ(legacytest::readAll(kept()), legacytest::readAll(source()));
     EXPECT_EQ(dataFiles(),
               (QStringList{QStringLiteral("YunjanDB.jet.mdb"), QStringLiteral("YunjanDB.mdb")}));
-    EXPECT_EQ(db.scalar("select count(*) from datum").toInt(), 5);
+    // Encrypted under the Jet library's start-up password "123456".
+    EXPECT_EQ(store::probeLibrary(db.dbPath(), store::fixedKey()), store::LibraryAccess::NeedsKey);
+    {
+        store::Connection c;
+        c.setConnectionString(store::makeConnectionString(
+            db.dbPath(), store::keyForFile(db.dbPath(), QStringLiteral("123456"))));
+        store::RecordSet rs(c);
+        rs.setSql(QStringLiteral("select count(*) as n from datum"));
+        rs.open();
+        EXPECT_EQ(rs.asInteger(QStringLiteral("n")), 5);
+    }
     // Nothing left to do on the next start.
     prompt.clear();
     EXPECT_TRUE(convertJetAtStartup());
@@ -125,14 +136,8 @@ TEST_F(JetFolder, ConvertedLibraryOpensInTheMainWindow) {
     prompt.answers.enqueue(Answer::Yes);
     ASSERT_TRUE(convertJetAtStartup());
 
-    TFlashForm splash;
-    TMainForm w(&splash);
-    w.settingsFile = db.dir() + QStringLiteral("/yunjan.ini");
-    ASSERT_FALSE(w.quitRequested) << prompt.texts().join(u'\n').toStdString();
-    EXPECT_TRUE(w.session().loginNeeded);
-    EXPECT_EQ(w.session().currentPassword, QStringLiteral("123456"));
-
-    // The login asks for the carried-over password.
+    // The login asks for the carried-over password, the library's key now,
+    // before the library is read.
     bool asked = false;
     QTimer answer;
     answer.setInterval(10);
@@ -145,8 +150,14 @@ TEST_F(JetFolder, ConvertedLibraryOpensInTheMainWindow) {
         dlg->BtnOkClick();
     });
     answer.start();
-    w.show();
+    TFlashForm splash;
+    TMainForm w(&splash);
+    w.settingsFile = db.dir() + QStringLiteral("/yunjan.ini");
+    ASSERT_FALSE(w.quitRequested) << prompt.texts().join(u'\n').toStdString();
     EXPECT_TRUE(asked);
+    EXPECT_FALSE(w.session().loginNeeded);
+    EXPECT_EQ(w.session().currentPassword, QStringLiteral("123456"));
+    w.show();
     EXPECT_FALSE(w.quitRequested);
 
     for (int tab = 0; tab < 3; ++tab) {

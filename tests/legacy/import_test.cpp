@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "store/Engine.h"
+#include "store/Keys.h"
 #include "store/LegacyImport.h"
 #include "store/mdb/MdbImport.h"
 #include "tests/legacy/LegacyFixture.h"
@@ -33,10 +34,14 @@ ToolOutput runTool(const QStringList& args) {
             QString::fromUtf8(p.readAllStandardError())};
 }
 
+// A library converted from a Jet file whose start-up password was "123456"
+// is encrypted under it; one without a password has the fixed key.
 std::unique_ptr<store::Connection> openConverted(const QString& path) {
     auto c = std::make_unique<store::Connection>();
-    c->setConnectionString(
-        store::makeConnectionString(path, QString::fromLatin1(store::kDatabasePassword)));
+    const QString key = store::probeLibrary(path, store::fixedKey()) == store::LibraryAccess::Opens
+                            ? store::fixedKey()
+                            : store::keyForFile(path, QStringLiteral("123456"));
+    c->setConnectionString(store::makeConnectionString(path, key));
     c->open();
     return c;
 }
@@ -107,7 +112,14 @@ TEST_P(ReferenceLibrary, EveryArticleAndUserComesOutExactly) {
     users.setParam(QStringLiteral("u"), QStringLiteral("admin"));
     users.open();
     ASSERT_FALSE(users.eof());
-    EXPECT_EQ(users.asString(QStringLiteral("Passwords")), QStringLiteral("123456"));
+    // The start-up password became the key: the text is not kept.
+    EXPECT_EQ(users.asString(QStringLiteral("Passwords")), QString());
+    EXPECT_EQ(store::probeLibrary(dest, store::fixedKey()), store::LibraryAccess::NeedsKey);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("新文库已用原文库的启动密码加密。")))
+        << r.out.toStdString();
+    QFile file(dest);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("123456"));
     EXPECT_EQ(users.asInteger(QStringLiteral("Grade")), 0);
     users.close();
     users.setParam(QStringLiteral("u"), QStringLiteral("guest"));

@@ -6,12 +6,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "mainwindow/BackupUnit.h"
 #include "mainwindow/CompUnit.h"
+#include "settings/LoginUnit.h"
+#include "store/Keys.h"
+#include "store/Maintenance.h"
 #include "tests/mainwindow/MainFixture.h"
 
 using namespace mwtest;
@@ -231,6 +236,49 @@ TEST_F(BackupUnitTest, DamagedCopyIsRefusedWithAMessage) {
     EXPECT_EQ(prompt.messages[1].icon, Icon::Error);
     EXPECT_EQ(library(), before);
     EXPECT_EQ(items().size(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BackupUnitTest, CopyUnderAnotherPasswordAsksForItWhenRestored) {
+    // A copy written while the library had the start-up password "一".
+    db.closeConnection();
+    const QString lib = db.dbPath();
+    store::rekeyFile(lib, store::fixedKey(), store::keyForPassword(QStringLiteral("一")));
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    ASSERT_TRUE(QFile::copy(lib, folder() + QStringLiteral("/YunjanDB-20200101-000000.mdb")));
+    store::rekeyFile(lib, store::keyForFile(lib, QStringLiteral("一")), store::fixedKey());
+    db.exec("delete * from datum");
+
+    open();
+    TBackupForm f(w.get(), w.get());
+    ASSERT_EQ(f.List->rowCount(), 1);
+    EXPECT_EQ(f.List->item(0, 1)->text(), "需要密码");
+
+    int asked = 0;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* login = qobject_cast<TLoginForm*>(QApplication::activeModalWidget());
+        if (!login || !login->isVisible()) return;
+        login->Edtpass->setText(++asked == 1 ? QStringLiteral("二") : QStringLiteral("一"));
+        login->BtnOkClick();
+    });
+    answer.start();
+    prompt.clear();
+    db.closeConnection();
+    ASSERT_TRUE(f.BtnRestoreClick()) << prompt.texts().join(u'|').toStdString();
+    answer.stop();
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(prompt.texts().contains(QStringLiteral("密码错误，请重试！")));
+    // The library is the copy, under its password, which is now the current one.
+    EXPECT_EQ(items().size(), 3);
+    EXPECT_EQ(w->session().currentPassword, QStringLiteral("一"));
+    EXPECT_EQ(store::probeLibrary(lib, store::fixedKey()), store::LibraryAccess::NeedsKey);
+    EXPECT_EQ(store::probeLibrary(lib, store::keyForFile(lib, QStringLiteral("一"))),
+              store::LibraryAccess::Opens);
 }
 
 }  // namespace

@@ -14,7 +14,11 @@
 #include <memory>
 
 #include "mainwindow/MainUnit.h"
+#include "mainwindow/TitleList.h"
 #include "platform/core/ProfileFile.h"
+#include "settings/LoginUnit.h"
+#include "store/Keys.h"
+#include "store/Maintenance.h"
 #include "store/Users.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/TempDb.h"
@@ -77,6 +81,41 @@ class MainFixture : public ::testing::Test {
         s.CheckDatabase();
         s.connection().close();
         db.exec(QStringLiteral("update UsersData set Passwords=:p"), {{QStringLiteral("p"), pw}});
+    }
+
+    // Encrypts the library under a start-up password, as "确认更改" does.
+    void guardLibrary(const QString& pw) {
+        db.closeConnection();
+        store::rekeyFile(db.dbPath(), store::fixedKey(), store::keyForPassword(pw));
+    }
+    // Returns the library to the fixed key from the start-up password pw.
+    void unguardLibrary(const QString& pw) {
+        db.closeConnection();
+        if (!pw.isEmpty())
+            store::rekeyFile(db.dbPath(), store::keyForFile(db.dbPath(), pw), store::fixedKey());
+    }
+    // Whether the library opens with start-up password pw ("": the fixed key)
+    // and with nothing else that was tried.
+    bool guardedBy(const QString& pw) {
+        db.closeConnection();
+        const QString key = pw.isEmpty() ? store::fixedKey() : store::keyForFile(db.dbPath(), pw);
+        const bool fixedOpens =
+            store::probeLibrary(db.dbPath(), store::fixedKey()) == store::LibraryAccess::Opens;
+        return store::probeLibrary(db.dbPath(), key) == store::LibraryAccess::Opens &&
+               fixedOpens == pw.isEmpty();
+    }
+    // Answers the login dialog of the next start with pw (after the wrong ones).
+    void answerLogin(const QString& pw, const QStringList& wrongFirst = {}) {
+        whenModal([pw, wrongFirst](QWidget* m) {
+            auto* login = qobject_cast<TLoginForm*>(m);
+            ASSERT_NE(login, nullptr);
+            for (const QString& wrong : wrongFirst) {
+                login->Edtpass->setText(wrong);
+                login->BtnOk->click();
+            }
+            login->Edtpass->setText(pw);
+            login->BtnOk->click();
+        });
     }
 
     // Creates the main window (the database check runs in its creation).

@@ -194,3 +194,100 @@ TEST_F(LoginAtStart, CancelOrCloseBoxEndsTheProgramAndWritesNothing) {
                   QStringLiteral("pw"));
     }
 }
+
+// ------------------------------------------------ a library encrypted under the password
+
+namespace {
+
+const QString kConnectFailed = QStringLiteral("数据库连接失败，请重新下载安装该软件！");
+
+// Cancels every login dialog that shows up while it lives, counting them.
+class LoginWatch {
+  public:
+    LoginWatch() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* login = qobject_cast<TLoginForm*>(QApplication::activeModalWidget())) {
+                ++seen;
+                login->BtnCancel->click();
+            }
+        });
+        timer_.start();
+    }
+    int seen = 0;
+
+  private:
+    QTimer timer_;
+};
+
+}  // namespace
+
+TEST_F(LoginAtStart, GuardedLibraryAsksBeforeAnythingIsReadThreeWrongThenRight) {
+    db.addArticle("datum", "读书", "秋夜读书记", 1);
+    open();
+    w.reset();
+    guardLibrary(QStringLiteral("青山 Zx"));
+    prompt.clear();
+    answerLogin(QStringLiteral("青山 Zx"),
+                {QStringLiteral("青山 zx"), QStringLiteral("青山 Zx "), QStringLiteral("qzmvtke")});
+    create();
+    EXPECT_EQ(prompt.texts(), QStringList({kWrong, kWrong, kWrong}));
+    EXPECT_FALSE(w->quitRequested);
+    EXPECT_FALSE(w->session().loginNeeded);
+    EXPECT_EQ(w->session().currentPassword, QStringLiteral("青山 Zx"));
+    EXPECT_GT(w->ListBox1->count(), 0) << "the articles are read with the password's key";
+    // No second login when the window appears.
+    LoginWatch watch;
+    w->show();
+    pump(50);
+    EXPECT_EQ(watch.seen, 0);
+}
+
+TEST_F(LoginAtStart, GuardedLibraryCancelledEndsTheProgramUnread) {
+    open();
+    w.reset();
+    guardLibrary(QStringLiteral("pw"));
+    prompt.clear();
+    LoginWatch watch;
+    create();
+    EXPECT_EQ(watch.seen, 1);
+    EXPECT_TRUE(w->quitRequested);
+    EXPECT_EQ(w->ListBox1->count(), 0);
+    EXPECT_TRUE(prompt.texts().isEmpty()) << prompt.texts().join('|').toStdString();
+    w.reset();
+    EXPECT_TRUE(guardedBy(QStringLiteral("pw")));
+}
+
+TEST_F(LoginAtStart, DamagedLibraryGoesTheDamagedWayWithoutAskingForAPassword) {
+    db.closeConnection();
+    QFile f(db.dbPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray("这不是文库。").repeated(1000));
+    f.close();
+    LoginWatch watch;
+    create();
+    EXPECT_EQ(watch.seen, 0);
+    EXPECT_TRUE(w->quitRequested);
+    EXPECT_EQ(prompt.texts(), QStringList{kConnectFailed});
+}
+
+TEST_F(LoginAtStart, PasswordKeptAsTextByAnEarlierVersionBecomesTheKey) {
+    db.addArticle("datum", "读书", "秋夜读书记", 1);
+    storePassword(QStringLiteral("pw1"));
+    db.closeConnection();
+    create();
+    answerLogin(QStringLiteral("pw1"));
+    w->show();
+    pump();
+    EXPECT_FALSE(w->quitRequested);
+    EXPECT_GT(w->ListBox1->count(), 0);
+    w.reset();
+    EXPECT_TRUE(guardedBy(QStringLiteral("pw1")));
+    store::Connection c;
+    c.setConnectionString(store::makeConnectionString(
+        db.dbPath(), store::keyForFile(db.dbPath(), QStringLiteral("pw1"))));
+    store::RecordSet rs(c);
+    rs.setSql(QStringLiteral("select Passwords from UsersData"));
+    rs.open();
+    EXPECT_EQ(rs.asString(QStringLiteral("Passwords")), QString());
+}

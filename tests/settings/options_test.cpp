@@ -202,7 +202,8 @@ TEST_F(OptionDialog, RedNotesAreShown) {
         if (l->palette().color(QPalette::WindowText) == QColor(Qt::red)) red << l->text();
     red.sort();
     QStringList expected{"注意：只有在文章题目栏『普通显示』时，背景颜色设置才生效",
-                         "注意：请将名称设置在4个汉字内"};
+                         "注意：请将名称设置在4个汉字内",
+                         "注意：忘记密码，文库就再也打不开，谁也取不回其中的文章。"};
     expected.sort();
     EXPECT_EQ(red, expected);
 }

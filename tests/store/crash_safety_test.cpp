@@ -92,10 +92,23 @@ class Folder {
     QTemporaryDir dir_;
 };
 
-std::unique_ptr<store::ArticleStore> openStore(const QString& dbPath) {
+// The key the child's "rekey" encrypts the library under.
+const QString kRekeyed = QStringLiteral("x'%1%2'").arg(QString(64, u'1'), QString(32, u'2'));
+
+// Opens with the password or, after a re-encryption, with its new key
+// (*rekeyed tells which); one of the two always opens the library.
+std::unique_ptr<store::ArticleStore> openStore(const QString& dbPath, bool* rekeyed = nullptr) {
     auto s = std::make_unique<store::ArticleStore>();
     s->connection().setConnectionString(store::makeConnectionString(dbPath, kPassword));
-    s->connection().open();
+    if (rekeyed) *rekeyed = false;
+    try {
+        s->connection().open();
+    } catch (const store::StoreError& e) {
+        if (!rekeyed || e.code() != store::ErrorCode::WrongKey) throw;
+        s->connection().setConnectionString(store::makeConnectionString(dbPath, kRekeyed));
+        s->connection().open();
+        *rekeyed = true;
+    }
     return s;
 }
 
@@ -131,14 +144,17 @@ TEST_P(CrashSafetyTest, KilledAtRandomMomentsLeavesBeforeOrAfter) {
     const QString base = baseDatabase();
 
     const bool restore = op == QLatin1String("restore");
-    const bool changes = op != QLatin1String("compact") && op != QLatin1String("backup");
+    const bool rekey = op == QLatin1String("rekey");
+    const bool changes = op != QLatin1String("compact") && op != QLatin1String("backup") && !rekey;
     QStringList before, after;
     qint64 durationMs = 0;
     {
         Folder f(base, restore);
         before = testsupport::libraryFingerprint(openStore(f.dbPath())->connection());
         ASSERT_TRUE(runChild(f, op, -1, &durationMs));
-        after = testsupport::libraryFingerprint(openStore(f.dbPath())->connection());
+        bool rekeyed = false;
+        after = testsupport::libraryFingerprint(openStore(f.dbPath(), &rekeyed)->connection());
+        EXPECT_EQ(rekeyed, rekey);
     }
     if (changes) {
         ASSERT_NE(before, after);
@@ -155,9 +171,22 @@ TEST_P(CrashSafetyTest, KilledAtRandomMomentsLeavesBeforeOrAfter) {
         Folder f(base, restore);
         if (!runChild(f, op, at)) ++interrupted;
 
-        auto s = openStore(f.dbPath());  // opens with the password
+        bool rekeyed = false;
+        auto s = openStore(f.dbPath(), &rekeyed);  // opens with the password (or the new key)
         const QStringList now = testsupport::libraryFingerprint(s->connection());
-        const bool isBefore = now == before, isAfter = now == after;
+        bool isBefore = now == before, isAfter = now == after;
+        if (rekey) {
+            // The same articles under the old key or the new one.
+            EXPECT_EQ(now, before);
+            isBefore = !rekeyed;
+            isAfter = rekeyed;
+            if (k % 4 == 0) {
+                // What a kill left behind does not block the next change.
+                EXPECT_NO_THROW(
+                    store::rekeyDatabase(*s, f.dbPath(), rekeyed ? kPassword : kRekeyed));
+                EXPECT_EQ(testsupport::libraryFingerprint(s->connection()), before);
+            }
+        }
         EXPECT_TRUE(isBefore || isAfter);
         seenBefore += isBefore;
         seenAfter += isAfter;
@@ -226,6 +255,7 @@ TEST_P(CrashSafetyTest, KilledAtRandomMomentsLeavesBeforeOrAfter) {
 
 INSTANTIATE_TEST_SUITE_P(Operations, CrashSafetyTest,
                          ::testing::Values("compact", "transfer0", "transfer1", "transfer2",
-                                           "transfer3", "clear", "rename", "backup", "restore"));
+                                           "transfer3", "clear", "rename", "backup", "restore",
+                                           "rekey"));
 
 }  // namespace

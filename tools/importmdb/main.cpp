@@ -71,5 +71,6 @@ int main(int argc, char** argv) {
     for (const auto& [table, n] : result.counts)
         std::printf("%s: %d\n", table.toUtf8().constData(), n);
     std::printf("UsersData: %d\n", result.users);
+    if (result.guarded) std::printf("新文库已用原文库的启动密码加密。\n");
     return 0;
 }

@@ -1,0 +1,77 @@
+#include "mainwindow/LibraryKey.h"
+
+#include "platform/ErrorReport.h"
+#include "settings/LoginUnit.h"
+#include "store/ArticleStore.h"
+#include "store/ErrorText.h"
+#include "store/Keys.h"
+#include "store/Maintenance.h"
+#include "store/Users.h"
+
+namespace {
+
+const QString kAdmin = QStringLiteral("admin");
+
+void clearStoredPassword(const QString& dbPath, const QString& key) {
+    store::ArticleStore s;
+    s.connection().setConnectionString(store::makeConnectionString(dbPath, key));
+    if (!s.connection().tableExists(QStringLiteral("UsersData"))) return;
+    if (!store::GetPassword(s, kAdmin).isEmpty()) store::changePassword(s, kAdmin, QString());
+}
+
+}  // namespace
+
+UnlockedLibrary unlockLibrary(QWidget* owner, const QString& dbPath,
+                              const std::function<void()>& hideSplash) {
+    UnlockedLibrary r;
+    r.ok = true;
+    r.key = store::fixedKey();
+    try {
+        const store::LibraryAccess access = store::probeLibrary(dbPath, r.key);
+        if (access == store::LibraryAccess::EarlierFormat) {
+            // Still readable as it is when the conversion fails: carry on.
+            try {
+                store::convertEarlierFormat(dbPath);
+            } catch (const store::StoreError& e) {
+                platform::logCause(QStringLiteral("the library stays in the earlier format"),
+                                   store::errorCause(e));
+            }
+        } else if (access == store::LibraryAccess::NeedsKey) {
+            QString key;
+            if (hideSplash) hideSplash();
+            TLoginForm dlg(
+                [&](const QString& typed) {
+                    const QString k = store::keyForFile(dbPath, typed);
+                    if (k.isEmpty() ||
+                        store::probeLibrary(dbPath, k) == store::LibraryAccess::NeedsKey)
+                        return false;
+                    key = k;
+                    return true;
+                },
+                owner);
+            if (dlg.exec() != QDialog::Accepted) return UnlockedLibrary{};
+            r.key = key;
+            r.password = dlg.Edtpass->text();
+            r.loggedIn = true;
+            // A text an earlier version kept does not stay beside the key.
+            clearStoredPassword(dbPath, r.key);
+        }
+    } catch (const store::StoreError& e) {
+        // The usual open reports what is wrong with the library.
+        platform::logCause(QStringLiteral("the library's key could not be settled"),
+                           store::errorCause(e));
+    }
+    return r;
+}
+
+bool moveStoredPasswordIntoKey(store::ArticleStore& s, const QString& password) {
+    try {
+        store::rekeyDatabase(s, s.connection().databasePath(), store::keyForPassword(password));
+        store::changePassword(s, kAdmin, QString());
+        return true;
+    } catch (const store::StoreError& e) {
+        platform::logCause(QStringLiteral("the start-up password stays in the users table"),
+                           store::errorCause(e));
+        return false;
+    }
+}
