@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "base/Result.h"
+#include "store/LegacyImport.h"
 
 namespace store::mdb {
 
@@ -18,6 +19,8 @@ struct ImportResult {
     // Articles written per workbook table, in workbook order (datum..datum3).
     QList<QPair<QString, int>> counts;
     int users = 0;
+    // What the file declares but could not be read; empty for a sound file.
+    QList<store::ImportLoss> losses;
 };
 
 // Called now and then with the rows done and the rows in all workbooks.
