@@ -273,6 +273,12 @@ int copyWorkbook(TableReader& in, store::Connection& conn, const QString& table,
     const int cId = in.column("id"), cGroup = in.column("group"), cTheme = in.column("theme"),
               cFormat = in.column("isformat"), cContent = in.column("content"),
               cSeq = in.column("SeqNo");
+    // Every workbook has these: one missing means its column list was lost,
+    // and the rows would come out with new keys or without their bodies.
+    for (const char* c : {"id", "group", "theme", "isformat", "content"})
+        if (in.column(c) < 0)
+            fail(QStringLiteral("数据库文件已损坏：表 %1 缺少字段 %2。")
+                     .arg(table, QString::fromLatin1(c)));
     store::RecordSet rs(conn);
     rs.setSql(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=2"));
     rs.open();
@@ -331,6 +337,10 @@ int copyWorkbook(TableReader& in, store::Connection& conn, const QString& table,
 int copyUsers(TableReader& in, store::Connection& conn) {
     const int cUser = in.column("userID"), cPass = in.column("Passwords"),
               cGrade = in.column("Grade");
+    for (const char* c : {"userID", "Passwords"})
+        if (in.column(c) < 0)
+            fail(QStringLiteral("数据库文件已损坏：用户表缺少字段 %1。")
+                     .arg(QString::fromLatin1(c)));
     store::RecordSet rs(conn);
     rs.setSql(QStringLiteral("Select * from UsersData"));
     rs.open();
