@@ -429,9 +429,15 @@ void writeDatabase(MdbHandle* mdb, const QString& dest, ImportResult* result,
     if (!users.isEmpty()) {
         TableReader in(mdb, users);
         result->users = copyUsers(in, conn);
-        if (unsigned(result->users) < in.rowCount())
+        if (result->users == 0 && in.rowCount() > 0) {
+            // None could be read: the library gets the user a new one has.
+            conn.execute(QStringLiteral("insert into UsersData(userID) values('Admin')"));
+            result->users = 1;
+            result->losses.append({QStringLiteral("UsersData"), -1, QString()});
+        } else if (unsigned(result->users) < in.rowCount()) {
             result->losses.append({QStringLiteral("UsersData"),
                                    int(in.rowCount() - unsigned(result->users)), QString()});
+        }
     } else {
         // Every library of this program has one: without it the passwords are gone.
         result->losses.append({QStringLiteral("UsersData"), -1, QString()});

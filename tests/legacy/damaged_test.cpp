@@ -203,7 +203,7 @@ TEST(DamagedFiles, ConvertOnlyWithEveryLossNamed) {
     QList<Damage> files;
     QList<qsizetype> used;
     for (qsizetype p = 1; (p + 1) * 4096 <= good.size(); ++p)
-        if (good.mid(p * 4096, 4096).count('\0') < 4000) used << p;
+        if (good.mid(p * 4096, 4096).count('\0') < 4096) used << p;
     for (qsizetype p : used)
         files << Damage{QStringLiteral("page %1 zeroed").arg(p), zeroed(good, p)};
     for (qsizetype p : used)
