@@ -362,14 +362,13 @@ int copyUsers(TableReader& in, store::Connection& conn) {
 // Whether the table catalogue was read whole: libmdb lists what it finds, so
 // a lost page of it would make a workbook look absent.
 bool catalogWhole(MdbHandle* mdb) {
-    try {
-        TableReader in(mdb, QStringLiteral("MSysObjects"));
-        unsigned rows = 0;
-        while (in.fetch()) ++rows;
-        return rows >= in.rowCount();
-    } catch (const Failure&) {
-        return false;
-    }
+    char name[] = "MSysObjects";
+    Table t(mdb_read_table_by_name(mdb, name, MDB_TABLE));
+    if (!t || !mdb_read_columns(t.get())) return false;
+    mdb_rewind_table(t.get());
+    unsigned rows = 0;
+    while (mdb_fetch_row(t.get())) ++rows;
+    return rows >= t->num_rows;
 }
 
 void writeDatabase(MdbHandle* mdb, const QString& dest, ImportResult* result,
