@@ -132,6 +132,22 @@ bool TAddDBForm::loadSource(const QString& path) {
                  platform::Icon::Error);
             return false;
         }
+        if (!run.losses.isEmpty()) {
+            // A damaged file: what could not be read is shown, and only what
+            // could be read is offered when the user agrees.
+            const QString q =
+                QStringLiteral(
+                    "源数据库已损坏，以下内容无法读取：\n\n%1\n\n要只使用能读取的内容继续吗？"
+                    "源数据库文件不会改动。")
+                    .arg(store::describeImportLosses(run.losses));
+            if (platform::prompt().messageBox(this, q, QStringLiteral("确认"),
+                                              platform::Buttons::YesNo,
+                                              platform::Icon::Warning) != platform::Answer::Yes) {
+                converted_.reset();
+                LblState->setText(QStringLiteral("源数据库已损坏，没有使用。"));
+                return false;
+            }
+        }
     }
     // A library guarded by a start-up password is not read without it.
     QString key;

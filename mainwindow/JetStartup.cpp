@@ -56,11 +56,23 @@ bool convertJetAtStartup(const QString& dbPath) {
     box.setObjectName(QStringLiteral("JetConvertProgress"));
     box.show();
     QApplication::processEvents();
-    const store::JetConversion r =
-        store::convertJetDatabase(dbPath, 0, [bar](qint64 done, qint64 total) {
+    // A damaged file: the user sees what could not be read and decides.
+    auto acceptLosses = [&](const QString& what) {
+        box.hide();
+        const QString q = QStringLiteral(
+                              "数据库文件 %1 已损坏，以下内容无法读取：\n\n%2\n\n"
+                              "要只转换能读取的内容继续吗？原文件不会改动，将改名保留为 %3。")
+                              .arg(shown(dbPath), what, shown(kept));
+        return platform::prompt().messageBox(nullptr, q, QStringLiteral("确认"), Buttons::YesNo,
+                                             Icon::Warning) == Answer::Yes;
+    };
+    const store::JetConversion r = store::convertJetDatabase(
+        dbPath, 0,
+        [bar](qint64 done, qint64 total) {
             bar->setValue(total > 0 ? int(done * 100 / total) : 100);
             QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        });
+        },
+        acceptLosses);
     box.hide();
     if (!r.ok) {
         platform::prompt().messageBox(

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "store/ArticleStore.h"
 #include "store/Engine.h"
 #include "store/Keys.h"
 
@@ -140,6 +141,65 @@ QByteArray rtfBytesFromText(const QString& rtf) {
     return out;
 }
 
+QByteArray importLossLine(const ImportLoss& loss) {
+    if (!loss.article.isEmpty())
+        return "damaged " + loss.table.toUtf8() + ' ' + loss.article.simplified().toUtf8();
+    return "lost " + loss.table.toUtf8() + ' ' + QByteArray::number(loss.missing);
+}
+
+bool parseImportLossLine(const QString& line, ImportLoss* loss) {
+    static const QRegularExpression lost(QStringLiteral("^lost (datum\\d?|UsersData) (-1|\\d+)$"));
+    static const QRegularExpression damaged(
+        QStringLiteral("^damaged (datum\\d?) (-|-?\\d+)( .*)?$"));
+    if (const auto m = lost.match(line); m.hasMatch()) {
+        *loss = ImportLoss{m.captured(1), m.captured(2).toInt(), QString()};
+        return true;
+    }
+    if (const auto m = damaged.match(line); m.hasMatch()) {
+        *loss = ImportLoss{m.captured(1), 0, (m.captured(2) + m.captured(3)).trimmed()};
+        return true;
+    }
+    return false;
+}
+
+QString describeImportLosses(const QList<ImportLoss>& losses) {
+    static const char* const kTables[] = {"datum", "datum1", "datum2", "datum3"};
+    QStringList lines;
+    auto workbook = [](int i) { return QStringLiteral("工作簿“%1”").arg(defaultWorkbookName(i)); };
+    for (int i = 0; i < 4; ++i) {
+        const QString table = QString::fromLatin1(kTables[i]);
+        QStringList titles;
+        for (const ImportLoss& l : losses) {
+            if (l.table != table) continue;
+            if (l.missing < 0)
+                lines << QStringLiteral("%1（%2）整个无法读取，篇数不明。").arg(workbook(i), table);
+            else if (l.missing > 0)
+                lines << QStringLiteral("%1（%2）中有 %3 篇文章无法读取，标题不明。")
+                             .arg(workbook(i), table)
+                             .arg(l.missing);
+            else
+                titles << QStringLiteral("“%1”").arg(l.article.section(u' ', 1).isEmpty()
+                                                         ? QStringLiteral("（无标题）")
+                                                         : l.article.section(u' ', 1));
+        }
+        if (!titles.isEmpty())
+            lines << QStringLiteral("%1（%2）中有 %3 篇文章的正文无法完整读取，将只保留标题：%4")
+                         .arg(workbook(i), table)
+                         .arg(titles.size())
+                         .arg(titles.join(QStringLiteral("、")));
+    }
+    for (const ImportLoss& l : losses) {
+        if (l.table != QLatin1String("UsersData")) continue;
+        if (l.missing < 0)
+            lines << QStringLiteral(
+                "用户表无法读取：原有的用户和登录密码都将丢失，只留下没有密码的用户 Admin。");
+        else
+            lines
+                << QStringLiteral("用户表中有 %1 个用户无法读取，他们将无法登录。").arg(l.missing);
+    }
+    return lines.join(u'\n');
+}
+
 QString importToolPath() {
     if (!g_toolPath.isEmpty()) return g_toolPath;
     return QDir(QCoreApplication::applicationDirPath())
@@ -195,7 +255,12 @@ ImportRun runImportTool(const QString& source, const QString& dest, int timeLimi
             }
             static const QRegularExpression countLine(QStringLiteral("^(datum\\d?): (\\d+)$"));
             const auto c = countLine.match(line);
-            if (c.hasMatch()) run.counts << qMakePair(c.captured(1), c.captured(2).toInt());
+            if (c.hasMatch()) {
+                run.counts << qMakePair(c.captured(1), c.captured(2).toInt());
+                continue;
+            }
+            ImportLoss loss;
+            if (parseImportLossLine(line, &loss)) run.losses << loss;
         }
     };
     bool timedOut = false;
@@ -270,7 +335,8 @@ QString keptOriginalPath(const QString& dbPath) {
 }
 
 JetConversion convertJetDatabase(const QString& dbPath, int timeLimitMs,
-                                 const ImportProgress& progress) {
+                                 const ImportProgress& progress,
+                                 const std::function<bool(const QString&)>& acceptLosses) {
     JetConversion r;
     const QString db = QFileInfo(dbPath).absoluteFilePath();
     if (!isJetFile(db)) {
@@ -290,6 +356,14 @@ JetConversion convertJetDatabase(const QString& dbPath, int timeLimitMs,
         removeWithJournal(temp);
         r.message = checked.error();
         return r;
+    }
+    if (!run.losses.isEmpty()) {
+        const QString what = describeImportLosses(run.losses);
+        if (!acceptLosses || !acceptLosses(what)) {
+            removeWithJournal(temp);
+            r.message = QStringLiteral("数据库文件已损坏，有内容无法读取：\n") + what;
+            return r;
+        }
     }
     syncPath(temp);
 

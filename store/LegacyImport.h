@@ -28,10 +28,27 @@ QByteArray rtfBytesFromText(const QString& rtf);
 
 using ImportProgress = std::function<void(qint64 done, qint64 total)>;
 
+// Something a damaged Jet file declares but that could not be read.
+struct ImportLoss {
+    QString table;    // "datum".."datum3", or "UsersData"
+    int missing = 0;  // rows not read; -1: the whole table, count unknown
+    QString article;  // when set, "ID TITLE" of a row kept without its body
+    bool operator==(const ImportLoss&) const = default;
+};
+
+// The tool's line for a loss ("lost datum 3", "damaged datum 2 标题") and back.
+QByteArray importLossLine(const ImportLoss& loss);
+bool parseImportLossLine(const QString& line, ImportLoss* loss);
+
+// The losses for the user, in Chinese: per workbook (by its default name)
+// what is missing, with the titles that are known.
+QString describeImportLosses(const QList<ImportLoss>& losses);
+
 struct ImportRun {
     bool ok = false;
     QString message;                    // why it failed, in Chinese
     QList<QPair<QString, int>> counts;  // articles per workbook table
+    QList<ImportLoss> losses;           // ok, but not everything could be read
 };
 
 // The import tool beside the program's own executable, unless set.
@@ -67,7 +84,11 @@ QString keptOriginalPath(const QString& dbPath);
 // name, and only then is the new file renamed over dbPath. Killed at any
 // moment, dbPath holds either the original, or the converted file with the
 // original beside it. On failure dbPath is untouched.
+// When the file is damaged and not all of it could be read, acceptLosses is
+// shown what is missing and says whether to keep what could be read; without
+// it such a file is refused. The original is kept either way.
 JetConversion convertJetDatabase(const QString& dbPath, int timeLimitMs = 0,
-                                 const ImportProgress& progress = {});
+                                 const ImportProgress& progress = {},
+                                 const std::function<bool(const QString&)>& acceptLosses = {});
 
 }  // namespace store

@@ -86,6 +86,18 @@ class TableReader {
         // A null and an empty value both come back with length 0: the row's
         // null mask tells them apart.
         nulls_.assign(table_->num_cols, false);
+        // The 12-byte reference of each long value, taken while the row's
+        // page is still in the buffer.
+        lvals_.assign(table_->num_cols, QByteArray());
+        for (unsigned i = 0; i < table_->num_cols; ++i) {
+            MdbColumn* c = col(int(i));
+            if ((c->col_type == MDB_OLE || c->col_type == MDB_MEMO) && c->cur_value_len >= 12 &&
+                c->cur_value_start >= 0 &&
+                size_t(c->cur_value_start) + 12 <= size_t(mdb_->fmt->pg_size))
+                lvals_[i] =
+                    QByteArray(reinterpret_cast<const char*>(mdb_->pg_buf) + c->cur_value_start,
+                               qsizetype(c->cur_value_len));
+        }
         int start = 0;
         size_t size = 0;
         if (table_->cur_row > 0 && !mdb_find_row(mdb_, int(table_->cur_row) - 1, &start, &size)) {
@@ -153,6 +165,60 @@ class TableReader {
         return out;
     }
 
+    // Whether the long value (memo or OLE) of column C in the current row can
+    // be read whole: every page of its chain is a long-value page holding a
+    // real row, and the pieces add up to the length the row declares. libmdb
+    // itself reads a zeroed page as a row of NULs and a missing one as empty.
+    bool longValueWhole(int c) const {
+        const QByteArray& ref = lvals_[size_t(c)];
+        if (ref.size() < 12) return true;  // empty, or nothing to check against
+        const auto* r = reinterpret_cast<const unsigned char*>(ref.constData());
+        auto int32 = [](const unsigned char* p) {
+            return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+        };
+        const quint32 word = int32(r);
+        const quint64 declared = word & 0x3fffffff;
+        if (word & 0x80000000) return quint64(ref.size()) - 12 >= declared;  // kept in the row
+        const bool single = word & 0x40000000;
+        quint32 pgRow = int32(r + 4);
+        quint64 got = 0;
+        const size_t pgSize = size_t(mdb_->fmt->pg_size);
+        const bool jet3 = mdb_->f->jet_version == MDB_VER_JET3;
+        // Every piece adds at least one byte, so a chain that loops ends
+        // when it passes the declared length.
+        while (pgRow != 0) {
+            const quint32 pg = pgRow >> 8;
+            const int row = int(pgRow & 0xff);
+            if (pg == 0 || mdb_read_alt_pg(mdb_, int(pg)) != ssize_t(pgSize)) return false;
+            const unsigned char* b = mdb_->alt_pg_buf;
+            if (b[0] != 0x01 || (!jet3 && memcmp(b + 4, "LVAL", 4) != 0)) return false;
+            const size_t rco = size_t(mdb_->fmt->row_count_offset);
+            const int rows = b[rco] | b[rco + 1] << 8;
+            if (row >= rows) return false;
+            auto off = [&](int k) { return size_t(b[rco + 2 + 2 * k] | b[rco + 3 + 2 * k] << 8); };
+            const size_t start = off(row) & 0x1fff;
+            const size_t end = row == 0 ? pgSize : off(row - 1) & 0x1fff;
+            if (start >= end || end > pgSize) return false;
+            if (single) {
+                got = end - start;
+                break;
+            }
+            if (end - start <= 4) return false;
+            got += end - start - 4;
+            pgRow = int32(b + start);
+            if (got > declared) return false;
+        }
+        return got == declared;
+    }
+
+    // The row's key and title, for telling the user which article it is.
+    QString describe(int cId, int cTheme) const {
+        const std::optional<qint64> id = cId >= 0 ? integer(cId) : std::nullopt;
+        const QString title = cTheme >= 0 && !isNull(cTheme) ? text(cTheme) : QString();
+        return QStringLiteral("%1 %2").arg(id ? QString::number(*id) : QStringLiteral("-"),
+                                           title.simplified());
+    }
+
   private:
     struct FreeDeleter {
         void operator()(char* p) const { free(p); }
@@ -162,7 +228,14 @@ class TableReader {
     std::vector<std::unique_ptr<char, FreeDeleter>> bufs_;
     std::vector<int> lens_;
     std::vector<bool> nulls_;
+    std::vector<QByteArray> lvals_;
 };
+
+// Bytes of a body that were never written: a zeroed page read as data.
+bool hasNulRun(const QByteArray& b) {
+    static const QByteArray kRun(256, '\0');
+    return b.contains(kRun);
+}
 
 Handle openJet(const QString& source) {
     Handle mdb(mdb_open(QFile::encodeName(source).constData(), MDB_NOFLAGS));
@@ -199,10 +272,17 @@ QString findName(const QStringList& names, const char* wanted) {
 
 // One workbook table: every row, its key kept, in the order of the keys.
 int copyWorkbook(TableReader& in, store::Connection& conn, const QString& table, bool numberRows,
-                 qint64* done, qint64 total, const Progress& progress) {
+                 qint64* done, qint64 total, const Progress& progress,
+                 QList<store::ImportLoss>* losses) {
     const int cId = in.column("id"), cGroup = in.column("group"), cTheme = in.column("theme"),
               cFormat = in.column("isformat"), cContent = in.column("content"),
               cSeq = in.column("SeqNo");
+    // Every workbook has these: one missing means its column list was lost,
+    // and the rows would come out with new keys or without their bodies.
+    for (const char* c : {"id", "group", "theme", "isformat", "content"})
+        if (in.column(c) < 0)
+            fail(QStringLiteral("数据库文件已损坏：表 %1 缺少字段 %2。")
+                     .arg(table, QString::fromLatin1(c)));
     store::RecordSet rs(conn);
     rs.setSql(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=2"));
     rs.open();
@@ -218,17 +298,27 @@ int copyWorkbook(TableReader& in, store::Connection& conn, const QString& table,
         rs.setValue(store::kFieldTheme, cTheme >= 0 ? in.textOrNull(cTheme) : QVariant());
         const bool rtf = in.boolean(cFormat);
         rs.setValue(store::kFieldIsFormat, rtf);
-        if (cContent >= 0 && !in.isNull(cContent)) {
+        const bool longValue =
+            cContent >= 0 && (in.type(cContent) == MDB_OLE || in.type(cContent) == MDB_MEMO);
+        if (longValue && !in.isNull(cContent) && !in.longValueWhole(cContent)) {
+            // Kept without its body, and named to the user.
+            losses->append({table, 0, in.describe(cId, cTheme)});
+        } else if (cContent >= 0 && !in.isNull(cContent)) {
             if (in.type(cContent) == MDB_OLE || in.type(cContent) == MDB_BINARY) {
                 const QByteArray bytes = in.oleBytes(cContent);
-                if (rtf)
+                if (hasNulRun(bytes))
+                    losses->append({table, 0, in.describe(cId, cTheme)});
+                else if (rtf)
                     rs.writeBlob(store::kFieldContent, bytes);
                 else
                     rs.setValue(store::kFieldContent, store::decodeLegacyPlainText(bytes));
             } else if (rtf) {
                 rs.writeBlob(store::kFieldContent, store::rtfBytesFromText(in.text(cContent)));
+            } else if (const QString body = in.text(cContent);
+                       body.contains(QString(256, QChar(0)))) {
+                losses->append({table, 0, in.describe(cId, cTheme)});
             } else {
-                rs.setValue(store::kFieldContent, in.text(cContent));
+                rs.setValue(store::kFieldContent, body);
             }
         }
         if (numberRows) {
@@ -242,12 +332,19 @@ int copyWorkbook(TableReader& in, store::Connection& conn, const QString& table,
         if (progress && (*done % 200 == 0)) progress(*done, total);
     }
     rs.close();
+    // Rows the table declares that were not found: pages lost or zeroed.
+    if (unsigned(rows) < in.rowCount())
+        losses->append({table, int(in.rowCount() - unsigned(rows)), QString()});
     return rows;
 }
 
 int copyUsers(TableReader& in, store::Connection& conn) {
     const int cUser = in.column("userID"), cPass = in.column("Passwords"),
               cGrade = in.column("Grade");
+    for (const char* c : {"userID", "Passwords"})
+        if (in.column(c) < 0)
+            fail(QStringLiteral("数据库文件已损坏：用户表缺少字段 %1。")
+                     .arg(QString::fromLatin1(c)));
     store::RecordSet rs(conn);
     rs.setSql(QStringLiteral("Select * from UsersData"));
     rs.open();
@@ -266,18 +363,36 @@ int copyUsers(TableReader& in, store::Connection& conn) {
     return rows;
 }
 
+// Whether the table catalogue was read whole: libmdb lists what it finds, so
+// a lost page of it would make a workbook look absent.
+bool catalogWhole(MdbHandle* mdb) {
+    char name[] = "MSysObjects";
+    Table t(mdb_read_table_by_name(mdb, name, MDB_TABLE));
+    if (!t || !mdb_read_columns(t.get())) return false;
+    mdb_rewind_table(t.get());
+    unsigned rows = 0;
+    while (mdb_fetch_row(t.get())) ++rows;
+    return rows >= t->num_rows;
+}
+
 void writeDatabase(MdbHandle* mdb, const QString& dest, ImportResult* result,
                    const Progress& progress, bool* created) {
     const QStringList tables = userTables(mdb);
+    if (findName(tables, "datum").isEmpty() && !catalogWhole(mdb))
+        fail(QStringLiteral("数据库文件已损坏：表目录不完整，找不到文章表 datum。"));
     if (findName(tables, "datum").isEmpty())
         fail(QStringLiteral("这个数据库中没有文章表 datum，不是本程序的文章数据库。"));
 
     // libmdb reads one table at a time well: each is opened when its turn comes.
     QStringList names;
     qint64 total = 0;
+    const bool wholeCatalog = catalogWhole(mdb);
     for (const char* w : kWorkbooks) {
         names << findName(tables, w);
-        if (names.back().isEmpty()) continue;
+        if (names.back().isEmpty()) {
+            if (!wholeCatalog) result->losses.append({QString::fromLatin1(w), -1, QString()});
+            continue;
+        }
         QByteArray n = names.back().toUtf8();
         Table t(mdb_read_table_by_name(mdb, n.data(), MDB_TABLE));
         if (!t) fail(QStringLiteral("无法读取表 %1。").arg(names.back()));
@@ -306,7 +421,7 @@ void writeDatabase(MdbHandle* mdb, const QString& dest, ImportResult* result,
             // A file whose main workbook predates order numbers gets them as
             // the program's start-up check would give them.
             const bool number = i == 0 && in.column("SeqNo") < 0;
-            rows = copyWorkbook(in, conn, table, number, &done, total, progress);
+            rows = copyWorkbook(in, conn, table, number, &done, total, progress, &result->losses);
             store::repairStoredCategories(conn, table);
         }
         result->counts << qMakePair(table, rows);
@@ -318,7 +433,18 @@ void writeDatabase(MdbHandle* mdb, const QString& dest, ImportResult* result,
     if (!users.isEmpty()) {
         TableReader in(mdb, users);
         result->users = copyUsers(in, conn);
+        if (result->users == 0 && in.rowCount() > 0) {
+            // None could be read: the library gets the user a new one has.
+            conn.execute(QStringLiteral("insert into UsersData(userID) values('Admin')"));
+            result->users = 1;
+            result->losses.append({QStringLiteral("UsersData"), -1, QString()});
+        } else if (unsigned(result->users) < in.rowCount()) {
+            result->losses.append({QStringLiteral("UsersData"),
+                                   int(in.rowCount() - unsigned(result->users)), QString()});
+        }
     } else {
+        // Every library of this program has one: without it the passwords are gone.
+        result->losses.append({QStringLiteral("UsersData"), -1, QString()});
         conn.execute(QStringLiteral("insert into UsersData(userID) values('Admin')"));
         result->users = 1;
     }

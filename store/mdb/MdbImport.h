@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "base/Result.h"
+#include "store/LegacyImport.h"
 
 namespace store::mdb {
 
@@ -20,6 +21,8 @@ struct ImportResult {
     int users = 0;
     // The source's start-up password became the new library's key.
     bool guarded = false;
+    // What the file declares but could not be read; empty for a sound file.
+    QList<store::ImportLoss> losses;
 };
 
 // Called now and then with the rows done and the rows in all workbooks.

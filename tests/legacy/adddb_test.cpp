@@ -28,6 +28,7 @@
 namespace {
 
 using legacytest::dataPath;
+using platform::Answer;
 
 using testsupport::L;
 
@@ -206,6 +207,43 @@ TEST_F(AddDBTest, SourcesThatCannotBeRead) {
             << prompt.lastText().toStdString();
         EXPECT_FALSE(f.BtnAppend->isEnabled());
     }
+}
+
+// A Jet source with a page of the long RTF body zeroed: the user is shown
+// what could not be read and decides; Yes appends the rest, the article
+// without its body. The source file is never changed.
+TEST_F(AddDBTest, DamagedJetSourceShowsItsLossesAndAsks) {
+    const QString damaged = tmp.filePath(QStringLiteral("damaged.mdb"));
+    QByteArray bytes = legacytest::readAll(dataPath(QStringLiteral("YunjanDB.mdb")));
+    bytes.replace(30 * 4096, 4096, QByteArray(4096, '\0'));  // a middle piece of that body
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    for (Answer answer : {Answer::No, Answer::Yes}) {
+        SCOPED_TRACE(answer == Answer::Yes ? "yes" : "no");
+        prompt.clear();
+        prompt.answers.enqueue(answer);
+        TAddDBForm f(QStringLiteral("data/YunjanDB.mdb"));
+        EXPECT_EQ(f.loadSource(damaged), answer == Answer::Yes);
+        ASSERT_EQ(prompt.messages.size(), 1);
+        const QString q = prompt.messages[0].text;
+        EXPECT_EQ(prompt.messages[0].buttons, platform::Buttons::YesNo);
+        EXPECT_TRUE(q.contains(QStringLiteral("第二篇：长 RTF（跨多页）"))) << q.toStdString();
+        EXPECT_EQ(f.BtnAppend->isEnabled(), answer == Answer::Yes);
+        if (answer == Answer::Yes) {
+            choose(f, QStringLiteral("datum"), QStringLiteral("datum1"), false);
+            f.BtnAppend->click();
+            EXPECT_TRUE(prompt.lastText().contains(QStringLiteral("已追加 5 篇")))
+                << prompt.lastText().toStdString();
+            EXPECT_TRUE(
+                db.scalar("select content from datum1 where theme=:t",
+                          {{QStringLiteral("t"), QStringLiteral("第二篇：长 RTF（跨多页）")}})
+                    .isNull());
+        }
+    }
+    EXPECT_EQ(legacytest::readAll(damaged), bytes);
 }
 
 // A picture of the window for looking at it, when YUNJAN_SCREENSHOT_DIR names a folder.

@@ -24,6 +24,7 @@
 #include "richtext/RichEditCtrl.h"
 #include "settings/LoginUnit.h"
 #include "store/ArticleStore.h"
+#include "store/Engine.h"
 #include "store/Keys.h"
 #include "store/LegacyImport.h"
 #include "tests/legacy/LegacyFixture.h"
@@ -114,6 +115,83 @@ TEST_F(JetFolder, NoOrAFailureLeavesTheFileAsItWasAndEnds) {
             << prompt.messages[1].text.toStdString();
         EXPECT_EQ(legacytest::readAll(db.dbPath()), before);
         EXPECT_EQ(dataFiles(), QStringList{QStringLiteral("YunjanDB.mdb")});
+    }
+}
+
+// A damaged file whose damage the reader can tell: after the usual question
+// the user is shown what could not be read (workbook, count, titles) and
+// decides. No keeps the file as it was; Yes converts what could be read and
+// keeps the original beside it.
+TEST_F(JetFolder, DamagedFileShowsItsLossesAndAsks) {
+    struct Case {
+        const char* name;
+        qsizetype page;  // zeroed
+        const char* shown;
+        const char* table;
+        int rows;  // rows the converted workbook holds
+    } cases[] = {
+        // Page 30: a middle piece of the long RTF body; page 28: the rows of
+        // the main workbook; page 70: the users.
+        {"body", 30, "第二篇：长 RTF（跨多页）", "datum", 5},
+        {"rows", 28, "有 5 篇文章无法读取", "datum", 0},
+        {"users", 70, "只留下没有密码的用户 Admin", "UsersData", 1},
+    };
+    const QByteArray good = legacytest::readAll(source());
+    for (const Case& c : cases) {
+        for (Answer answer : {Answer::No, Answer::Yes}) {
+            SCOPED_TRACE(std::string(c.name) + (answer == Answer::Yes ? " yes" : " no"));
+            QFile::remove(db.dbPath());
+            QFile::remove(kept());
+            QByteArray bytes = good;
+            bytes.replace(c.page * 4096, 4096, QByteArray(4096, '\0'));
+            {
+                QFile f(db.dbPath());
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(bytes);
+            }
+            prompt.clear();
+            prompt.answers.enqueue(Answer::Yes);
+            prompt.answers.enqueue(answer);
+            const bool goesOn = convertJetAtStartup();
+            ASSERT_GE(prompt.messages.size(), 2);
+            const QString q = prompt.messages[1].text;
+            EXPECT_EQ(prompt.messages[1].buttons, platform::Buttons::YesNo);
+            EXPECT_TRUE(q.contains(QString::fromUtf8(c.shown))) << q.toStdString();
+            EXPECT_TRUE(q.contains(QStringLiteral("data/YunjanDB.jet.mdb"))) << q.toStdString();
+            if (answer == Answer::No) {
+                EXPECT_FALSE(goesOn);
+                ASSERT_EQ(prompt.messages.size(), 3);
+                EXPECT_TRUE(prompt.messages[2].text.contains(QStringLiteral("转换失败")));
+                EXPECT_EQ(legacytest::readAll(db.dbPath()), bytes);
+                EXPECT_EQ(dataFiles(), QStringList{QStringLiteral("YunjanDB.mdb")});
+            } else {
+                EXPECT_TRUE(goesOn);
+                EXPECT_EQ(prompt.messages.size(), 2);
+                EXPECT_FALSE(store::isJetFile(db.dbPath()));
+                EXPECT_EQ(legacytest::readAll(kept()), bytes);
+                // A connection of its own: each case is a new file.
+                store::Connection conn;
+                conn.setConnectionString(store::makeConnectionString(
+                    db.dbPath(), QString::fromLatin1(store::kDatabasePassword)));
+                conn.open();
+                auto value = [&](const QString& sql) {
+                    store::RecordSet rs(conn);
+                    rs.setSql(sql);
+                    rs.open();
+                    return rs.value(rs.fieldNames().value(0));
+                };
+                EXPECT_EQ(value(QStringLiteral("select count(*) as n from ") +
+                                QString::fromLatin1(c.table))
+                              .toInt(),
+                          c.rows);
+                if (c.page == 30) {  // the article stays, without the body that is gone
+                    EXPECT_TRUE(
+                        value(QStringLiteral("select content from datum where id=2")).isNull());
+                    EXPECT_FALSE(
+                        value(QStringLiteral("select content from datum where id=1")).isNull());
+                }
+            }
+        }
     }
 }
 

@@ -1,9 +1,11 @@
 // yunjan-import-mdb SOURCE.mdb DEST.mdb: writes DEST as a new article
 // database of this program holding every workbook and user of the
 // Access/Jet file SOURCE. Prints one line per workbook with its count
-// ("datum: 12"); with --progress also "progress DONE TOTAL" lines for a
-// parent process. Exit status 0 on success, 1 on failure (message on
-// stderr), 2 on wrong usage.
+// ("datum: 12"), then for a damaged file one line per thing it declares but
+// that could not be read ("lost datum 3": rows; "lost datum1 -1": the whole
+// table; "damaged datum 7 标题": a row kept without its body); with --progress also "progress DONE
+// TOTAL" lines for a parent process. Exit status 0 on success, 1 on failure (message on stderr), 2
+// on wrong usage.
 
 #include <QCoreApplication>
 #include <QString>
@@ -72,5 +74,8 @@ int main(int argc, char** argv) {
         std::printf("%s: %d\n", table.toUtf8().constData(), n);
     std::printf("UsersData: %d\n", result.users);
     if (result.guarded) std::printf("新文库已用原文库的启动密码加密。\n");
+    // Only a damaged file gets these lines: what it declares but could not be read.
+    for (const store::ImportLoss& loss : result.losses)
+        std::printf("%s\n", store::importLossLine(loss).constData());
     return 0;
 }
