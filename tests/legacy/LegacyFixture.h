@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "store/Engine.h"
+#include "store/Keys.h"
 #include "tests/support/Helpers.h"
 
 namespace legacytest {
@@ -60,6 +62,16 @@ inline QList<ManifestRow> manifest() {
         rows << r;
     }
     return rows;
+}
+
+// The connection string of a converted library: the reference library's
+// start-up password "123456" became its key, unless the users table was lost
+// with it and the library has the fixed key.
+inline QString convertedConnectionString(const QString& path) {
+    const QString key = store::probeLibrary(path, store::fixedKey()) == store::LibraryAccess::Opens
+                            ? store::fixedKey()
+                            : store::keyForFile(path, QStringLiteral("123456"));
+    return store::makeConnectionString(path, key);
 }
 
 }  // namespace legacytest

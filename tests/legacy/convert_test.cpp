@@ -171,8 +171,7 @@ TEST_F(JetFolder, DamagedFileShowsItsLossesAndAsks) {
                 EXPECT_EQ(legacytest::readAll(kept()), bytes);
                 // A connection of its own: each case is a new file.
                 store::Connection conn;
-                conn.setConnectionString(store::makeConnectionString(
-                    db.dbPath(), QString::fromLatin1(store::kDatabasePassword)));
+                conn.setConnectionString(legacytest::convertedConnectionString(db.dbPath()));
                 conn.open();
                 auto value = [&](const QString& sql) {
                     store::RecordSet rs(conn);

@@ -104,8 +104,7 @@ using Rows = QMap<QString, QMap<QString, QList<QVariant>>>;
 Rows readRows(const QString& path) {
     Rows rows;
     store::Connection c;
-    c.setConnectionString(
-        store::makeConnectionString(path, QString::fromLatin1(store::kDatabasePassword)));
+    c.setConnectionString(legacytest::convertedConnectionString(path));
     c.open();
     for (const char* t : {"datum", "datum1", "datum2", "datum3"}) {
         const QString table = QString::fromLatin1(t);
