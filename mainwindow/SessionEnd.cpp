@@ -39,9 +39,20 @@ void endSession(TMainForm* main, TAddForm* editor) {
     static bool ending = false;
     if (ending) return;
     ending = true;
-    writeRecovery(main, editor);
+    const bool unsaved = editor && editor->isVisible() && editor->Editor->modified();
+    if (unsaved && !writeRecovery(main, editor)) {
+        // The text could not be kept: ending now would throw it away. The
+        // program stays open so that the user can still save it.
+        ending = false;
+        platform::prompt().messageBox(
+            editor,
+            QStringLiteral("编辑器中有未保存的文章，但无法把它保存到文库中（磁盘可能已满），"
+                           "程序没有退出。请先保存这篇文章或把它另存为文件，再退出程序。"),
+            QStringLiteral("警告"), platform::Buttons::Ok, platform::Icon::Warning);
+        return;
+    }
     if (editor) {
-        // Its text is safe in the recovery file: it closes without asking.
+        // Its text is safe in the library: it closes without asking.
         editor->Editor->setModified(false);
         editor->hide();
     }

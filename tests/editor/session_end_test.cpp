@@ -161,3 +161,33 @@ TEST_F(SessionEndTest, ARecoveryTextThatDoesNotFitLeavesTheEarlierOneWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text cannot be kept (a full disk): the session's end must not throw it
+// away. The program stays open with the editor and says why.
+TEST_F(SessionEndTest, AnEndThatCannotKeepTheTextLeavesTheEditorOpen) {
+    main->show();
+    showEditor("add");
+    typeArticle(QStringLiteral("读书"), QStringLiteral("未存"), QString(200000, QChar(0x4E2D)));
+    {
+        testsupport::FileSizeLimit full(QFileInfo(db.dbPath()).size() + 4096);
+        sessionend::endSession(main.get(), ed.get());
+    }
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(ed->isVisible());
+    EXPECT_TRUE(ed->Editor->modified());
+    EXPECT_FALSE(kept());
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_TRUE(prompt.messages[0].text.contains(QStringLiteral("未保存")));
+
+    // Once it can be kept, the end goes through.
+    prompt.clear();
+    sessionend::endSession(main.get(), ed.get());
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_FALSE(ed->isVisible());
+    EXPECT_TRUE(kept());
+    EXPECT_TRUE(prompt.messages.isEmpty());
+}
+
+}  // namespace
