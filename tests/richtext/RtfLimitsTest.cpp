@@ -110,7 +110,7 @@ TEST(RtfLimits, RowsPastTheTableLimitFollowAsText) {
 // as a placeholder instead of being decoded; its bytes are kept.
 TEST(RtfLimits, ATinyBitmapClaimingAHugeSizeIsNotDecoded) {
     auto le = [](QByteArray& b, quint32 v, int n) {
-        for (int i = 0; i < n; ++i) b += char((v >> (8 * i)) & 0xFF);
+        for (int i = 0; i < n; ++i) b += char(i < 4 ? (v >> (8 * i)) & 0xFF : 0);
     };
     QByteArray dib;
     le(dib, 40, 4);     // header size
