@@ -212,7 +212,11 @@ void ArticleStore::shiftRange(int e, int f) {
     using namespace detail;
     const QString t = sqltext::bracket(currentTable_);
     const qint64 width = qAbs(qint64(f) - qint64(e));
-    const bool scan = width * 4 >= countRows(currentTable_);
+    // An unfiltered list holds every row of the table: no need to count them.
+    const QString sql = q1_.sql();
+    const bool all =
+        sql == workbookOpenSql(currentTable_) || sql == CBXAllItem(SortMode::Custom, currentTable_);
+    const bool scan = width * 4 >= (all ? q1_.recordCount() : countRows(currentTable_));
     const QString col = scan ? QStringLiteral("+SeqNo") : QStringLiteral("SeqNo");
     Stmt st(conn_.handle(),
             e < f
