@@ -202,6 +202,31 @@ bool ArticleStore::mainInCustomOrder() const {
            sql == CBXNoAllItem(SortMode::Custom, currentTable_);
 }
 
+// The drop's shift of the numbers in the range between the target's number
+// e and the dragged article's f (f itself and the dragged row excluded as
+// the drop's statements do). The program's own statement: the planner would
+// walk the SeqNo index, which the statement changes, and so collect every
+// rowid first and look each row up again. When the range holds a good part
+// of the table, one pass over the table costs far less.
+void ArticleStore::shiftRange(int e, int f) {
+    using namespace detail;
+    const QString t = sqltext::bracket(currentTable_);
+    const qint64 width = qAbs(qint64(f) - qint64(e));
+    // An unfiltered list holds every row of the table: no need to count them.
+    const QString sql = q1_.sql();
+    const bool all =
+        sql == workbookOpenSql(currentTable_) || sql == CBXAllItem(SortMode::Custom, currentTable_);
+    const bool scan = width * 4 >= (all ? q1_.recordCount() : countRows(currentTable_));
+    const QString col = scan ? QStringLiteral("+SeqNo") : QStringLiteral("SeqNo");
+    Stmt st(conn_.handle(),
+            e < f
+                ? QStringLiteral("UPDATE %1 SET SeqNo=SeqNo+1 WHERE %2>=?1 AND %2<?2").arg(t, col)
+                : QStringLiteral("UPDATE %1 SET SeqNo=SeqNo-1 WHERE %2<=?1 AND %2>?2").arg(t, col));
+    st.bind(1, QVariant(e));
+    st.bind(2, QVariant(f));
+    st.step();
+}
+
 bool ArticleStore::dropReorder(int s, int t) {
     if (s < 0 || t < 0 || s == t) return false;
     if (!mainInCustomOrder()) return false;
@@ -226,7 +251,7 @@ bool ArticleStore::dropReorder(int s, int t) {
                                         "([SeqNo]>:SeqNoFirValue))  ")));
             q2_.setParam(QStringLiteral("SeqNoFirValue"), f);
             q2_.setParam(QStringLiteral("SeqNoEndValue"), e);
-            q2_.execSql();
+            shiftRange(e, f);
         }
         moveMainTo(s);
         try {
@@ -247,7 +272,9 @@ bool ArticleStore::dropReorder(int s, int t) {
     if (moved >= 0 && bySeqNo.match(q1_.sql().trimmed()).hasMatch() &&
         q1_.shiftLoadedIntegers(store::kFieldSeqNo, e < f ? lo : lo + 1, e < f ? hi - 1 : hi,
                                 e < f ? 1 : -1, moved)) {
-        q1_.sortLoadedRows(store::kFieldSeqNo);
+        // The dragged row now belongs at t: directly before the target when
+        // moving up, after it when moving down.
+        q1_.sortLoadedRows(store::kFieldSeqNo, s, t);
     } else {
         reopenMain();
     }

@@ -81,6 +81,8 @@ class ArticleStore {
     void moveMainTo(int i);
 
   private:
+    void shiftRange(int e, int f);
+
     Connection conn_;
     RecordSet q1_;
     RecordSet q2_;

@@ -213,8 +213,9 @@ class RecordSet {
                              qint64 except);
     // Puts the loaded rows in the order "order by <field>" gives for an
     // integer field: nulls first, then by value, ties by rowid; positions on
-    // the first row.
-    void sortLoadedRows(const QString& field);
+    // the first row. movedFrom/movedTo: the caller moved the row at movedFrom
+    // so that it now belongs at movedTo, which then costs no full sort.
+    void sortLoadedRows(const QString& field, int movedFrom = -1, int movedTo = -1);
 
   private:
     struct Impl;

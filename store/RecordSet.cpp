@@ -514,11 +514,11 @@ bool RecordSet::shiftLoadedIntegers(const QString& field, qint64 lo, qint64 hi, 
     return true;
 }
 
-void RecordSet::sortLoadedRows(const QString& field) {
+void RecordSet::sortLoadedRows(const QString& field, int movedFrom, int movedTo) {
     d->post();
     const int f = d->fieldIndex(field);
     if (!d->active || f == d->wide) return;
-    d->rows.sortByInteger(d->slot[f]);
+    d->rows.sortByInteger(d->slot[f], movedFrom, movedTo);
     d->pos = 0;
 }
 

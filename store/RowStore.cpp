@@ -179,26 +179,41 @@ void RowStore::shiftIntegers(int slot, qint64 lo, qint64 hi, qint64 delta, qint6
     }
 }
 
-void RowStore::sortByInteger(int slot) {
+void RowStore::sortByInteger(int slot, int from, int to) {
     struct Key {
         bool notNull;
         qint64 value;
         qint64 rowid;
         const char* rec;
     };
-    std::vector<Key> keys;
-    keys.reserve(rows_.size());
-    for (int r = 0; r < count(); ++r) {
-        const char* p = at(r, slot);
-        qint64 v = 0;
-        if (*p == kInt) std::memcpy(&v, p + 1, 8);
-        keys.push_back({*p != kNull, v, rowid(r), rows_[size_t(r)]});
-    }
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    auto less = [](const Key& a, const Key& b) {
         if (a.notNull != b.notNull) return !a.notNull;
         if (a.value != b.value) return a.value < b.value;
         return a.rowid < b.rowid;
-    });
+    };
+    auto keyOf = [&](int r) {
+        const char* p = at(r, slot);
+        qint64 v = 0;
+        if (*p == kInt) std::memcpy(&v, p + 1, 8);
+        return Key{*p != kNull, v, rowid(r), rows_[size_t(r)]};
+    };
+    const int n = count();
+    if (from >= 0 && to >= 0 && from < n && to < n) {
+        // One row changed its place: moving it costs the distance, and one
+        // pass tells whether the rows are now in order.
+        const auto f = rows_.begin() + from, t = rows_.begin() + to;
+        if (from < to)
+            std::rotate(f, f + 1, t + 1);
+        else
+            std::rotate(t, f, f + 1);
+        bool ordered = true;
+        for (int r = 1; r < n && ordered; ++r) ordered = !less(keyOf(r), keyOf(r - 1));
+        if (ordered) return;
+    }
+    std::vector<Key> keys;
+    keys.reserve(rows_.size());
+    for (int r = 0; r < n; ++r) keys.push_back(keyOf(r));
+    std::sort(keys.begin(), keys.end(), less);
     for (size_t i = 0; i < keys.size(); ++i) rows_[i] = keys[i].rec;
 }
 

@@ -42,8 +42,10 @@ class RowStore {
     // [lo, hi], except the row with rowid `except`.
     void shiftIntegers(int slot, qint64 lo, qint64 hi, qint64 delta, qint64 except);
     // Orders the rows by the integer in the slot as "order by" does: nulls
-    // first, then by value, ties by rowid.
-    void sortByInteger(int slot);
+    // first, then by value, ties by rowid. With a hint (row `from` is known
+    // to belong at position `to`, the others being in order) the row is moved
+    // there first and the full sort runs only when that did not order them.
+    void sortByInteger(int slot, int from = -1, int to = -1);
 
   private:
     class Arena;

@@ -297,6 +297,83 @@ TEST(Drop, TheListAfterADropIsWhatANewQueryGives) {
     }
 }
 
+// The drop picks its own way through the table (a pass over the whole table
+// for a wide range, the index for a narrow one) and moves the loaded row into
+// place; the stored numbers must be exactly those of the drop's two
+// statements run as written, here on an identical copy in `datum1`.
+TEST(Drop, NumbersAreThoseOfTheDropStatements) {
+    const std::vector<std::optional<int>> plain = [] {
+        std::vector<std::optional<int>> v;
+        for (int i = 1; i <= 20; ++i) v.push_back(i);
+        return v;
+    }();
+    // Gaps, ties (also with the dragged and the target number), nulls.
+    const std::vector<std::optional<int>> uneven = {
+        4, 2, std::nullopt, 9, 9, 10, 15, 2, 30, std::nullopt, 31, 31, 31, 40, 7, 8, 50, 9, 60, 1};
+    struct Case {
+        const char* name;
+        const std::vector<std::optional<int>>* rows;
+        const char* group;  // null: all categories
+        int s, t;
+    } cases[] = {
+        {"first onto last", &plain, nullptr, 0, 19},
+        {"last onto first", &plain, nullptr, 19, 0},
+        {"middle up", &plain, nullptr, 14, 3},
+        {"middle down", &plain, nullptr, 3, 14},
+        {"one up", &plain, nullptr, 10, 9},
+        {"one down", &plain, nullptr, 9, 10},
+        {"onto itself", &plain, nullptr, 7, 7},
+        {"filtered, last onto first", &plain, "A", 9, 0},
+        {"filtered, one down", &plain, "B", 4, 5},
+        {"uneven, last onto first", &uneven, nullptr, 19, 2},
+        {"uneven, up across ties", &uneven, nullptr, 12, 4},
+        {"uneven, down across ties", &uneven, nullptr, 4, 12},
+        {"uneven, onto an equal number", &uneven, nullptr, 10, 8},
+        {"uneven, one down", &uneven, nullptr, 15, 16},
+        {"uneven, from a null", &uneven, nullptr, 0, 10},
+        {"uneven, filtered", &uneven, "A", 6, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDb db;
+        db.conn().createArticleTable("datum1");
+        for (size_t i = 0; i < c.rows->size(); ++i)
+            for (const char* table : {"datum", "datum1"})
+                db.addArticle(table, i % 2 ? "B" : "A", QStringLiteral("t%1").arg(i), (*c.rows)[i]);
+        const QString sql = c.group ? store::CBXNoAllItem(store::SortMode::Custom, "datum")
+                                    : store::CBXAllItem(store::SortMode::Custom, "datum");
+        ArticleStore s;
+        s.OpenDb(sql, c.group != nullptr, c.group ? QString::fromLatin1(c.group) : QString());
+        store::RecordSet& q = s.ADOQuery1();
+        s.moveMainTo(c.s);
+        const QVariant f = q.isNull("SeqNo") ? QVariant() : QVariant(q.asInteger("SeqNo"));
+        const QString dragged = q.asString("theme");
+        s.moveMainTo(c.t);
+        const QVariant e = q.isNull("SeqNo") ? QVariant() : QVariant(q.asInteger("SeqNo"));
+        const bool expected = c.s != c.t && f.isValid() && e.isValid();
+        if (expected && e.toInt() != f.toInt())
+            db.exec(e.toInt() < f.toInt()
+                        ? "update datum1 set SeqNo=SeqNo+1 where (([SeqNo]>=:SeqNoEndValue)and "
+                          "([SeqNo]<:SeqNoFirValue))  "
+                        : "update datum1 set SeqNo=SeqNo-1 where (([SeqNo]<=:SeqNoEndValue)and "
+                          "([SeqNo]>:SeqNoFirValue))  ",
+                    {{"SeqNoFirValue", f}, {"SeqNoEndValue", e}});
+        if (expected)
+            db.exec("update datum1 set SeqNo=:e where theme=:t", {{"e", e}, {"t", dragged}});
+
+        EXPECT_EQ(s.dropReorder(c.s, c.t), expected);
+        EXPECT_EQ(numbers(db, "datum"), numbers(db, "datum1"));
+        ArticleStore fresh;
+        fresh.OpenDb(sql, c.group != nullptr, c.group ? QString::fromLatin1(c.group) : QString());
+        EXPECT_EQ(titles(s.ADOQuery1()), titles(fresh.ADOQuery1()));
+        // Without ties the dragged article is where it was dropped.
+        if (expected && c.rows == &plain) {
+            s.moveMainTo(c.t);
+            EXPECT_EQ(q.asString("theme"), dragged);
+        }
+    }
+}
+
 // ------------------------------------------------------------ comparisons
 
 TEST(TextComparison, TitlesSortInPinyinOrderIgnoringLatinCase) {
