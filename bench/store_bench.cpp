@@ -10,7 +10,8 @@
 // the first rewrites every order number); title search < 150 ms; content
 // search < 2 s; an open main record set of 100,000 rows < 40 MB (the
 // rss_delta_MB counter of BM_OpenAllTitles); a copy of the library into
-// data/backup (BM_BackupLibrary) < 3 s.
+// data/backup with its check (BM_BackupLibrary) < 6 s, with never more than
+// 0.5 s between two progress reports (longest_gap_ms).
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

@@ -25,6 +25,8 @@
 #include <QSet>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
+#include <future>
 
 #include "base/PrivateFiles.h"
 #include "store/EngineDetail.h"
@@ -240,9 +242,7 @@ bool copyFile(Connection& conn, const QString& dest, const BackupProgress& progr
 }
 
 // Opens a copy read-only and checks every page; returns the workbook counts.
-// progress, when given, is called now and then during the full check.
-std::array<int, 4> checkedCounts(const QString& path, const QString& password, bool fullCheck,
-                                 const BackupProgress& progress = {}) {
+std::array<int, 4> checkedCounts(const QString& path, const QString& password, bool fullCheck) {
     std::array<int, 4> counts{-1, -1, -1, -1};
     try {
         if (QFileInfo::exists(path + QStringLiteral("-journal")))
@@ -252,18 +252,6 @@ std::array<int, 4> checkedCounts(const QString& path, const QString& password, b
         // The engine's check looks at the order of the title indexes.
         detail::registerCollation(db.get());
         if (fullCheck) {
-            struct Handler {
-                sqlite3* db;
-                ~Handler() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
-            } handler{db.get()};
-            if (progress)
-                sqlite3_progress_handler(
-                    db.get(), 100000,
-                    [](void* p) {
-                        (*static_cast<const BackupProgress*>(p))(1, 1);
-                        return 0;
-                    },
-                    const_cast<BackupProgress*>(&progress));
             if (!detail::quickCheck(db.get()))
                 throw BackupDamagedError("the copy fails the engine's check");
         }
@@ -281,6 +269,22 @@ std::array<int, 4> checkedCounts(const QString& path, const QString& password, b
         throw BackupDamagedError(e.what());
     }
     return counts;
+}
+
+// The full check of a copy just written, on a thread of its own: one step of
+// the engine's check can take seconds on a large library, and meanwhile the
+// caller's thread keeps reporting progress (a window keeps painting). The
+// check has its own connection to the copy; the caller's is not used.
+void checkNewCopy(const QString& path, const QString& password, const BackupProgress& progress) {
+    if (!progress) {
+        checkedCounts(path, password, true);
+        return;
+    }
+    std::future<void> done =
+        std::async(std::launch::async, [&path, &password] { checkedCounts(path, password, true); });
+    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        progress(1, 1);
+    done.get();  // what the check threw
 }
 
 }  // namespace
@@ -376,7 +380,7 @@ QString writeBackup(Connection& conn, const QString& folder, const BackupRetenti
             throw StoreError("the copy was not finished");
         syncFile(partPath);
         try {
-            checkedCounts(partPath, password, true, progress);
+            checkNewCopy(partPath, password, progress);
         } catch (const BackupDamagedError& e) {
             // Kept aside for whoever looks into the damage; it replaces no
             // checked copy.
