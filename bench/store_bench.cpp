@@ -10,13 +10,15 @@
 // the first rewrites every order number); title search < 150 ms; content
 // search < 2 s; an open main record set of 100,000 rows < 40 MB (the
 // rss_delta_MB counter of BM_OpenAllTitles); a copy of the library into
-// data/backup (BM_BackupLibrary) < 3 s.
+// data/backup with its check (BM_BackupLibrary) < 6 s, with never more than
+// 0.5 s between two progress reports (longest_gap_ms).
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -183,8 +185,10 @@ BENCHMARK(BM_ContentSearch)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-// The copy written before a destructive command and once a day: every page
-// through the online backup, with the progress reports a window would get.
+// The copy written before a destructive command and once a day: the file
+// copied and then checked (every table and every page), with the progress
+// reports a window would get; "longest_gap_ms" is the longest time between
+// two reports, which is how long the window goes without painting.
 void BM_BackupLibrary(benchmark::State& state) {
     BenchDb::get();
     store::ArticleStore s;
@@ -192,9 +196,15 @@ void BM_BackupLibrary(benchmark::State& state) {
     const QString folder = store::backupFolderOf(s.connection());
     qint64 bytes = 0;
     int reports = 0;
+    qint64 longestGap = 0;
     for (auto _ : state) {
-        const QString copy =
-            store::writeBackup(s.connection(), folder, 1, [&reports](int, int) { ++reports; });
+        QElapsedTimer gap;
+        gap.start();
+        const QString copy = store::writeBackup(s.connection(), folder, 1, [&](int, int) {
+            ++reports;
+            longestGap = qMax(longestGap, gap.restart());
+        });
+        longestGap = qMax(longestGap, gap.elapsed());
         state.PauseTiming();
         bytes = QFileInfo(copy).size();
         QFile::remove(copy);
@@ -202,6 +212,7 @@ void BM_BackupLibrary(benchmark::State& state) {
     }
     state.counters["MB"] = double(bytes) / (1024.0 * 1024.0);
     state.counters["progress_reports"] = double(reports) / double(state.iterations());
+    state.counters["longest_gap_ms"] = double(longestGap);
 }
 BENCHMARK(BM_BackupLibrary)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

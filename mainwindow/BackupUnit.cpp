@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -72,43 +73,79 @@ QString sizeText(qint64 bytes) {
     return QString::number(bytes / 1024) + QStringLiteral(" KB");
 }
 
-}  // namespace
+// How writing a copy ended.
+struct CopyOutcome {
+    enum Kind { Written, Damaged, Failed } kind = Written;
+    QString text;  // why it failed, ready to show
+};
 
-namespace backupui {
-
-int keepCount(TMainForm* main) {
-    const platform::ProfileFile ini(main->settingsPath());
-    const int n = ini.readInteger(QString::fromLatin1(kSection), QString::fromLatin1(kKeepKey),
-                                  store::kDefaultBackupKeep);
-    return n < 1 ? store::kDefaultBackupKeep : n;
-}
-
-base::Result<void> writeBackupWithProgress(TMainForm* main, QWidget* parent) {
+CopyOutcome writeCopy(TMainForm* main, QWidget* parent) {
     Progress progress(parent, QStringLiteral("正在备份数据库，请稍候……"));
     try {
-        store::writeBackup(main->db().connection(), folderOf(main), keepCount(main),
+        store::writeBackup(main->db().connection(), folderOf(main), backupui::retention(main),
                            progress.callback());
+    } catch (const store::BackupCheckFailedError& e) {
+        const QString text =
+            QStringLiteral("数据库备份未通过完整性检查，数据库文件可能已损坏！该备份已另存为“") +
+            QFileInfo(e.damagedPath()).fileName() + QStringLiteral("”，以前的备份都保留未动。");
+        platform::logCause(text, store::errorCause(e));
+        return {CopyOutcome::Damaged, text};
     } catch (const store::StoreError& e) {
         const auto [text, detail] = store::errorText(e);
         platform::logCause(text, store::errorCause(e));
-        return base::failure(text);
+        return {CopyOutcome::Failed, text};
     }
     return {};
 }
 
+// A count from the settings file; missing or not a number gives fallback.
+int settingOr(const platform::ProfileFile& ini, const char* key, int fallback) {
+    const int n =
+        ini.readInteger(QString::fromLatin1(backupui::kSection), QString::fromLatin1(key), -1);
+    return n < 0 ? fallback : n;
+}
+
+}  // namespace
+
+namespace backupui {
+
+store::BackupRetention retention(TMainForm* main) {
+    const platform::ProfileFile ini(main->settingsPath());
+    store::BackupRetention r;
+    r.days = settingOr(ini, kDaysKey, r.days);
+    r.weeks = settingOr(ini, kWeeksKey, r.weeks);
+    r.months = settingOr(ini, kMonthsKey, r.months);
+    r.maxCopies = settingOr(ini, kKeepKey, 0);
+    return r;
+}
+
+base::Result<void> writeBackupWithProgress(TMainForm* main, QWidget* parent) {
+    const CopyOutcome r = writeCopy(main, parent);
+    if (r.kind == CopyOutcome::Written) return {};
+    return base::failure(r.text);
+}
+
 bool backupBeforeDestructiveCommand(TMainForm* main, QWidget* parent) {
-    if (writeBackupWithProgress(main, parent)) return true;
-    return platform::prompt().messageBox(
-               parent, QStringLiteral("无法写入数据库备份，该操作完成后将不能恢复！仍然继续？"),
-               QStringLiteral("警告"), Buttons::OkCancel, Icon::Warning) == Answer::Ok;
+    const CopyOutcome r = writeCopy(main, parent);
+    if (r.kind == CopyOutcome::Written) return true;
+    const QString question = QStringLiteral("该操作完成后将不能恢复！仍然继续？");
+    const QString text = r.kind == CopyOutcome::Damaged
+                             ? r.text + u'\n' + question
+                             : QStringLiteral("无法写入数据库备份，") + question;
+    return platform::prompt().messageBox(parent, text, QStringLiteral("警告"), Buttons::OkCancel,
+                                         Icon::Warning) == Answer::Ok;
 }
 
 void dailyBackup(TMainForm* main) {
     if (store::hasBackupOfDay(folderOf(main), QDate::currentDate())) return;
-    if (!writeBackupWithProgress(main, main))
-        platform::prompt().messageBox(main,
-                                      QStringLiteral("今天的数据库备份未能写入，请检查磁盘空间！"),
-                                      QStringLiteral("警告"), Buttons::Ok, Icon::Warning);
+    const CopyOutcome r = writeCopy(main, main);
+    if (r.kind == CopyOutcome::Written) return;
+    platform::prompt().messageBox(
+        main,
+        r.kind == CopyOutcome::Damaged
+            ? r.text
+            : QStringLiteral("今天的数据库备份未能写入，请检查磁盘空间！"),
+        QStringLiteral("警告"), Buttons::Ok, Icon::Warning);
 }
 
 void showRestoreDialog(TMainForm* main) {
@@ -235,7 +272,7 @@ bool TBackupForm::BtnRestoreClick() {
 
     try {
         Progress progress(this, QStringLiteral("正在恢复数据库，请稍候……"));
-        store::restoreBackup(main_->db(), paths_[row], folderOf(main_), backupui::keepCount(main_),
+        store::restoreBackup(main_->db(), paths_[row], folderOf(main_), backupui::retention(main_),
                              progress.callback(), copyKey == currentKey ? QString() : copyKey);
     } catch (const store::BackupDamagedError&) {
         platform::prompt().messageBox(this, QStringLiteral("所选备份已损坏，无法恢复！"),

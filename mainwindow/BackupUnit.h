@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "base/Result.h"
+#include "store/Backup.h"
 
 class QPushButton;
 class QTableWidget;
@@ -15,23 +16,30 @@ class TMainForm;
 
 namespace backupui {
 
-// Settings file: how many copies are kept.
+// Settings file: which copies are kept. The copies of the last KeepDays days
+// (one a day), KeepWeeks weeks (one a week) and KeepMonths months (one a
+// month); KeepCopies, when set, bounds their number.
 inline const char* const kSection = "Backup";
+inline const char* const kDaysKey = "KeepDays";
+inline const char* const kWeeksKey = "KeepWeeks";
+inline const char* const kMonthsKey = "KeepMonths";
 inline const char* const kKeepKey = "KeepCopies";
 
-// The number of copies kept (settings file, default 10).
-int keepCount(TMainForm* main);
+// The rule of the settings file (7 days, 5 weeks, 12 months, no bound).
+store::BackupRetention retention(TMainForm* main);
 
 // Writes a copy of the library, showing a progress dialog over parent while
-// it runs. A failure says why (its cause is logged).
+// it runs. A failure says why (its cause is logged); a copy that fails its
+// check counts as a failure and is kept aside.
 base::Result<void> writeBackupWithProgress(TMainForm* main, QWidget* parent);
 
 // Call before a command that cannot be undone: writes a copy. When that
-// fails the user is asked whether to go on without one; returns whether the
-// command may run.
+// fails (or the copy fails its check) the user is told why and asked, in one
+// message, whether to go on without one; returns whether the command may run.
 bool backupBeforeDestructiveCommand(TMainForm* main, QWidget* parent);
 
-// Writes the day's copy when the backup folder has none of today.
+// Writes the day's copy when the backup folder has no checked one of today;
+// a failure is shown once.
 void dailyBackup(TMainForm* main);
 
 // Opens the restore dialog (menu "恢复备份(&R)…").

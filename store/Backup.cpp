@@ -22,8 +22,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
+#include <future>
 
 #include "base/PrivateFiles.h"
 #include "store/EngineDetail.h"
@@ -43,6 +46,7 @@ using detail::Stmt;
 const QString kPrefix = QStringLiteral("YunjanDB-");
 const QString kSuffix = QStringLiteral(".mdb");
 const QString kPart = QStringLiteral(".part");
+const QString kDamagedSuffix = QStringLiteral(".damaged.mdb");
 const QString kStampFormat = QStringLiteral("yyyyMMdd-HHmmss");
 constexpr int kPagesPerStep = 1024;  // 4 MB between two progress reports
 
@@ -107,6 +111,23 @@ QList<QPair<CopyName, QString>> copiesIn(const QString& folder) {
     return r;
 }
 
+// Where a copy that failed its check is kept aside.
+QString damagedPathOf(const QString& copyPath) {
+    return copyPath.chopped(kSuffix.size()) + kDamagedSuffix;
+}
+
+// The copies kept aside as damaged, newest first (their names sort by date).
+QStringList damagedIn(const QString& folder) {
+    const QDir dir(folder);
+    QStringList r;
+    const QStringList names = dir.entryList({kPrefix + QStringLiteral("*") + kDamagedSuffix},
+                                            QDir::Files, QDir::Name | QDir::Reversed);
+    for (const QString& n : names)
+        if (parseName(n.chopped(kDamagedSuffix.size()) + kSuffix).valid)
+            r << dir.absoluteFilePath(n);
+    return r;
+}
+
 // A name after every copy of the same second: a lower serial freed by the
 // rotation is not taken again, or the new copy would sort as the oldest.
 QString newCopyPath(const QString& folder) {
@@ -117,6 +138,7 @@ QString newCopyPath(const QString& folder) {
     const QStringList names = dir.entryList({kPrefix + stamp + QStringLiteral("*")}, QDir::Files);
     for (QString n : names) {
         if (n.endsWith(kPart)) n.chop(kPart.size());
+        if (n.endsWith(kDamagedSuffix)) n = n.chopped(kDamagedSuffix.size()) + kSuffix;
         const CopyName c = parseName(n);
         if (c.valid) serial = qMax(serial, c.serial + 1);
     }
@@ -125,7 +147,9 @@ QString newCopyPath(const QString& folder) {
                              (serial == 1 ? QString() : QStringLiteral("_%1").arg(serial)) +
                              kSuffix;
         const QString path = dir.absoluteFilePath(name);
-        if (!QFileInfo::exists(path) && !QFileInfo::exists(path + kPart)) return path;
+        if (!QFileInfo::exists(path) && !QFileInfo::exists(path + kPart) &&
+            !QFileInfo::exists(damagedPathOf(path)))
+            return path;
     }
 }
 
@@ -247,22 +271,94 @@ std::array<int, 4> checkedCounts(const QString& path, const QString& password, b
     return counts;
 }
 
+// The full check of a copy just written, on a thread of its own: one step of
+// the engine's check can take seconds on a large library, and meanwhile the
+// caller's thread keeps reporting progress (a window keeps painting). The
+// check has its own connection to the copy; the caller's is not used.
+void checkNewCopy(const QString& path, const QString& password, const BackupProgress& progress) {
+    if (!progress) {
+        checkedCounts(path, password, true);
+        return;
+    }
+    std::future<void> done =
+        std::async(std::launch::async, [&path, &password] { checkedCounts(path, password, true); });
+    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        progress(1, 1);
+    done.get();  // what the check threw
+}
+
 }  // namespace
 
 QString backupFolderOf(const Connection& conn) {
     return QFileInfo(conn.databasePath()).absoluteDir().filePath(QStringLiteral("backup"));
 }
 
-void pruneBackups(const QString& folder, int keep) {
-    if (keep < 1) keep = kDefaultBackupKeep;
+QList<bool> copiesKept(const QList<QDateTime>& newestFirst, const QDateTime& now,
+                       const BackupRetention& rule) {
+    const QDate today = now.date();
+    const auto weekOf = [](const QDate& d) {
+        int year = 0;
+        const int week = d.weekNumber(&year);
+        return year * 100 + week;
+    };
+    const auto monthOf = [](const QDate& d) { return d.year() * 12 + d.month() - 1; };
+    const qint64 lastDay = qMax(0, rule.days);
+    const qint64 lastWeekDay = lastDay + 7 * qint64(qMax(0, rule.weeks));
+    const int lastMonth = monthOf(today) - qMax(0, rule.months);
+
+    QSet<qint64> days;
+    QSet<int> weeks, months;
+    QList<bool> kept;
+    int total = 0;
+    for (const QDateTime& when : newestFirst) {
+        const QDate d = when.date();
+        const qint64 age = d.daysTo(today);
+        bool keep = false;
+        if (age <= 0)  // today (or a clock set back): every copy
+            keep = true;
+        else if (age <= lastDay)
+            keep = !days.contains(d.toJulianDay());
+        else if (age <= lastWeekDay)
+            keep = !weeks.contains(weekOf(d));
+        else if (monthOf(d) >= lastMonth)
+            keep = !months.contains(monthOf(d));
+        // The newest copy stays whatever its age.
+        if (kept.isEmpty()) keep = true;
+        if (keep && rule.maxCopies > 0 && total >= rule.maxCopies) keep = false;
+        if (keep) {
+            ++total;
+            days.insert(d.toJulianDay());
+            weeks.insert(weekOf(d));
+            months.insert(monthOf(d));
+        }
+        kept << keep;
+    }
+    return kept;
+}
+
+void pruneBackups(const QString& folder, const BackupRetention& keep, const QDateTime& now) {
     const QDir dir(folder);
     for (const QString& n : dir.entryList({QStringLiteral("*") + kPart}, QDir::Files))
         QFile::remove(dir.absoluteFilePath(n));
+    // Only checked copies take part: a damaged one never pushes them out.
     const auto copies = copiesIn(folder);
-    for (qsizetype i = keep; i < copies.size(); ++i) QFile::remove(copies[i].second);
+    QList<QDateTime> dates;
+    for (const auto& c : copies) dates << c.first.when;
+    const QList<bool> kept = copiesKept(dates, now, keep);
+    for (qsizetype i = 0; i < copies.size(); ++i)
+        if (!kept[i]) QFile::remove(copies[i].second);
+    const QStringList damaged = damagedIn(folder);
+    for (qsizetype i = kDamagedBackupsKept; i < damaged.size(); ++i) QFile::remove(damaged[i]);
 }
 
 QString writeBackup(Connection& conn, const QString& folder, int keep,
+                    const BackupProgress& progress) {
+    BackupRetention rule;
+    rule.maxCopies = qMax(0, keep);
+    return writeBackup(conn, folder, rule, progress);
+}
+
+QString writeBackup(Connection& conn, const QString& folder, const BackupRetention& keep,
                     const BackupProgress& progress) {
     if (!base::makePrivateFolder(folder)) throw StoreError("the backup folder cannot be created");
     conn.open();
@@ -283,7 +379,19 @@ QString writeBackup(Connection& conn, const QString& folder, int keep,
         if (QFileInfo::exists(partPath + QStringLiteral("-journal")))
             throw StoreError("the copy was not finished");
         syncFile(partPath);
-        checkedCounts(partPath, password, false);
+        try {
+            checkNewCopy(partPath, password, progress);
+        } catch (const BackupDamagedError& e) {
+            // Kept aside for whoever looks into the damage; it replaces no
+            // checked copy.
+            const QString damagedPath = damagedPathOf(finalPath);
+            QFile::remove(partPath + QStringLiteral("-journal"));
+            if (::rename(native(partPath).constData(), native(damagedPath).constData()) != 0)
+                throw StoreError("the copy cannot be named");
+            syncDirectory(folder);
+            pruneBackups(folder, keep);
+            throw BackupCheckFailedError(damagedPath, QString::fromUtf8(e.what()));
+        }
         if (::rename(native(partPath).constData(), native(finalPath).constData()) != 0)
             throw StoreError("the copy cannot be named");
         syncDirectory(QFileInfo(finalPath).absolutePath());
@@ -336,6 +444,14 @@ void checkBackup(const QString& path, const QString& password) {
 
 QString restoreBackup(ArticleStore& s, const QString& backupPath, const QString& folder, int keep,
                       const BackupProgress& progress, const QString& copyKey) {
+    BackupRetention rule;
+    rule.maxCopies = qMax(0, keep);
+    return restoreBackup(s, backupPath, folder, rule, progress, copyKey);
+}
+
+QString restoreBackup(ArticleStore& s, const QString& backupPath, const QString& folder,
+                      const BackupRetention& keep, const BackupProgress& progress,
+                      const QString& copyKey) {
     Connection& conn = s.connection();
     const QString password = copyKey.isEmpty() ? passwordOf(conn) : copyKey;
     const QString dbPath = conn.databasePath();
@@ -359,7 +475,12 @@ QString restoreBackup(ArticleStore& s, const QString& backupPath, const QString&
 
     QString keptCopy;
     try {
-        keptCopy = writeBackup(conn, folder, keep, progress);
+        try {
+            keptCopy = writeBackup(conn, folder, keep, progress);
+        } catch (const BackupCheckFailedError& e) {
+            // The library being replaced is damaged: its copy is kept aside.
+            keptCopy = e.damagedPath();
+        }
         conn.close();
         // No other process may have the library open: each holds a shared lock.
         Fd lock(::open(native(dbPath).constData(), O_RDONLY | O_CLOEXEC));

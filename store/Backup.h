@@ -8,7 +8,14 @@
 // in steps that report progress, into a ".part" file that is synced and renamed to its final name
 // only when complete: a copy under a final name is always whole. Names carry the date and time
 // ("YunjanDB-20261210-143005.mdb", a "_2" suffix when two fall in one
-// second); only the newest `keep` copies are kept.
+// second).
+//
+// A copy counts only once it passed the engine's full check: a copy that
+// fails it is renamed "YunjanDB-20261210-143005.damaged.mdb", which neither
+// the list of copies nor their rotation takes for a copy, and the writer is
+// told (BackupCheckFailedError). Copies are kept by age (see
+// BackupRetention); the rotation only ever deletes checked copies and never
+// the newest one.
 
 #include <QDateTime>
 #include <QList>
@@ -24,14 +31,42 @@ namespace store {
 extern const char* const kBackupFolder;  // "data/backup"
 // The backup folder of a connection's library: "backup" beside the file.
 QString backupFolderOf(const Connection& conn);
-// How many copies are kept when the settings name no number.
-constexpr int kDefaultBackupKeep = 10;
+// How many copies that failed their check are kept aside (the newest ones).
+constexpr int kDamagedBackupsKept = 3;
+
+// Which copies the rotation keeps: every copy of today, the newest copy of
+// each of the last `days` days, of each calendar week for `weeks` weeks
+// beyond them, and of each calendar month going back `months` months; a copy
+// already kept for its day also stands for its week and month. maxCopies > 0
+// bounds the total (the newest are kept). The newest copy is always kept.
+struct BackupRetention {
+    int days = 7;
+    int weeks = 5;
+    int months = 12;
+    int maxCopies = 0;  // 0: no bound
+};
+
+// For copies dated newestFirst (newest first), whether each is kept at now.
+QList<bool> copiesKept(const QList<QDateTime>& newestFirst, const QDateTime& now,
+                       const BackupRetention& rule);
 
 // A copy that does not open with the password, fails the engine's check or
 // holds no main workbook.
 class BackupDamagedError : public StoreError {
   public:
     using StoreError::StoreError;
+};
+
+// A copy just written failed its check: it was kept aside under
+// damagedPath() and no checked copy was removed for it.
+class BackupCheckFailedError : public StoreError {
+  public:
+    BackupCheckFailedError(const QString& damagedPath, const QString& why)
+        : StoreError(why), damagedPath_(damagedPath) {}
+    const QString& damagedPath() const { return damagedPath_; }
+
+  private:
+    QString damagedPath_;
 };
 
 struct BackupInfo {
@@ -53,21 +88,30 @@ struct BackupInfo {
 using BackupProgress = std::function<void(int done, int total)>;
 
 // Writes a copy of the connection's database into folder (created when
-// missing) and keeps the newest `keep` copies (keep < 1 counts as the
-// default). Returns the copy's path. The connection stays open and usable;
-// throws StoreError, leaving no partial copy behind, when anything fails.
+// missing), checks it and rotates the copies. Returns the copy's path. The
+// connection stays open and usable; throws BackupCheckFailedError when the
+// copy fails its check, StoreError, leaving no partial copy behind, when
+// anything else fails. Progress is also reported (done == total) while the
+// copy is checked.
+QString writeBackup(Connection& conn, const QString& folder, const BackupRetention& keep,
+                    const BackupProgress& progress = {});
+// The same with the default rule bounded to `keep` copies (keep < 1: no bound).
 QString writeBackup(Connection& conn, const QString& folder, int keep,
                     const BackupProgress& progress = {});
 
 // The copies in folder, newest first, with their sizes and, when readable
-// with the password, their workbook counts.
+// with the password, their workbook counts. Copies kept aside as damaged are
+// not listed.
 QList<BackupInfo> listBackups(const QString& folder, const QString& password);
 
-// Whether folder holds a copy written today (local date).
+// Whether folder holds a checked copy of the day (local date).
 bool hasBackupOfDay(const QString& folder, const QDate& day);
 
-// Removes all but the newest `keep` copies and any leftover ".part" file.
-void pruneBackups(const QString& folder, int keep);
+// Removes the copies the rule no longer keeps (dated by their names, at
+// now), all but the newest kDamagedBackupsKept damaged ones and any leftover
+// ".part" file.
+void pruneBackups(const QString& folder, const BackupRetention& keep,
+                  const QDateTime& now = QDateTime::currentDateTime());
 
 // Checks a copy as restore does; throws BackupDamagedError.
 void checkBackup(const QString& path, const QString& password);
@@ -82,7 +126,12 @@ void checkBackup(const QString& path, const QString& password);
 // reopened). Returns the path of the copy of the replaced library.
 // copyKey: the key of the copy when it differs from the library's (a copy
 // written under another start-up password, or none); the library then has
-// that key, and so has the connection.
+// that key, and so has the connection. When the copy of the current library
+// fails its check (the library itself is damaged) it is kept aside as
+// damaged and the restore goes on; its path is returned.
+QString restoreBackup(ArticleStore& s, const QString& backupPath, const QString& folder,
+                      const BackupRetention& keep, const BackupProgress& progress = {},
+                      const QString& copyKey = {});
 QString restoreBackup(ArticleStore& s, const QString& backupPath, const QString& folder, int keep,
                       const BackupProgress& progress = {}, const QString& copyKey = {});
 

@@ -160,9 +160,77 @@ TEST_F(BackupUnitTest, DailyCopyOncePerDayKeepingTheSetNumber) {
 
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(backupui::writeBackupWithProgress(w.get(), w.get()));
     EXPECT_EQ(copies().size(), 2);
-    EXPECT_EQ(backupui::keepCount(w.get()), 2);
+    EXPECT_EQ(backupui::retention(w.get()).maxCopies, 2);
+    // Without a number there is no bound, only the ages.
     setIni("Backup", "KeepCopies", QStringLiteral("abc"));
-    EXPECT_EQ(backupui::keepCount(w.get()), 10);
+    EXPECT_EQ(backupui::retention(w.get()).maxCopies, 0);
+    setIni("Backup", "KeepWeeks", QStringLiteral("2"));
+    const store::BackupRetention r = backupui::retention(w.get());
+    EXPECT_EQ(r.days, 7);
+    EXPECT_EQ(r.weeks, 2);
+    EXPECT_EQ(r.months, 12);
+}
+
+// Overwrites one page in the middle of the library: it still opens, but a
+// copy of it fails its check.
+void damageLibraryPage(const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(f.size() / 4096 / 2 * 4096 + 100);
+    f.write(QByteArray(64, '\x33'));
+}
+
+class DamagedLibraryTest : public BackupUnitTest {
+  protected:
+    // A checked copy of an earlier day, then a page of the library damaged.
+    void SetUp() override {
+        BackupUnitTest::SetUp();
+        db.addArticle("datum1", "长", "长文", 2, false, QByteArray(100000, 'y'));
+        store::ArticleStore s;
+        s.connection().setConnectionString(store::makeConnectionString(db.dbPath(), kPassword));
+        const QString written = store::writeBackup(s.connection(), folder(), 1);
+        s.connection().close();
+        goodCopy = folder() + QStringLiteral("/YunjanDB-20200101-000000.mdb");
+        ASSERT_TRUE(QFile::rename(written, goodCopy));
+        db.closeConnection();
+        damageLibraryPage(db.dbPath());
+        setIni("Backup", "KeepCopies", QStringLiteral("1"));
+    }
+    QStringList damagedCopies() const {
+        return QDir(folder()).entryList({QStringLiteral("*.damaged.mdb")}, QDir::Files);
+    }
+    QString goodCopy;
+};
+
+TEST_F(DamagedLibraryTest, TheDaysCopyIsReportedOnceAndKeepsTheGoodOne) {
+    open();
+    prompt.clear();
+    backupui::dailyBackup(w.get());
+    ASSERT_EQ(prompt.messages.size(), 1) << prompt.texts().join(u'|').toStdString();
+    ASSERT_EQ(damagedCopies().size(), 1);
+    EXPECT_EQ(prompt.messages[0].text,
+              QStringLiteral("数据库备份未通过完整性检查，数据库文件可能已损坏！该备份已另存为“") +
+                  damagedCopies()[0] + QStringLiteral("”，以前的备份都保留未动。"));
+    EXPECT_EQ(prompt.messages[0].icon, Icon::Warning);
+    EXPECT_TRUE(QFile::exists(goodCopy));
+
+    // The restore list offers the checked copy only.
+    TBackupForm f(w.get(), w.get());
+    ASSERT_EQ(f.List->rowCount(), 1);
+    EXPECT_EQ(f.List->item(0, 0)->text(), "2020-01-01 00:00:00");
+}
+
+TEST_F(DamagedLibraryTest, ACommandThatCannotBeUndoneAsksOnceWhatToDo) {
+    TCompForm& d = openDialog();
+    prompt.clear();
+    prompt.answers << Answer::Ok << Answer::Cancel;  // clear: yes; without a good copy: no
+    d.Button2->click();
+    EXPECT_EQ(db.scalar("select count(*) from datum").toInt(), 3);
+    ASSERT_EQ(prompt.messages.size(), 2) << prompt.texts().join(u'|').toStdString();
+    EXPECT_TRUE(prompt.messages[1].text.startsWith("数据库备份未通过完整性检查"));
+    EXPECT_TRUE(prompt.messages[1].text.endsWith("该操作完成后将不能恢复！仍然继续？"));
+    EXPECT_EQ(damagedCopies().size(), 1);
+    EXPECT_TRUE(QFile::exists(goodCopy));
 }
 
 TEST_F(BackupUnitTest, RestoreFromTheMenuBringsBackTheCopyAndShowsTheFirstWorkbook) {

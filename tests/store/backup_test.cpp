@@ -244,3 +244,147 @@ TEST_F(BackupTest, RestoreIsRefusedWhileAnotherProgramHasTheLibraryOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Copies dated by their names, some kept aside as damaged, rotated at a fixed
+// time: which files are left.
+struct Rotation {
+    const char* name;
+    store::BackupRetention rule;
+    std::vector<const char*> files;      // stamps; "!" in front: damaged
+    std::vector<const char*> survivors;  // the same notation
+};
+
+class RotationTest : public ::testing::TestWithParam<Rotation> {};
+
+QString fileOf(const char* stamp) {
+    const QString s = QString::fromLatin1(stamp);
+    if (s.startsWith(u'!')) return QStringLiteral("YunjanDB-") + s.mid(1) + ".damaged.mdb";
+    return QStringLiteral("YunjanDB-") + s + ".mdb";
+}
+
+TEST_P(RotationTest, KeepsTheRightCopies) {
+    testsupport::TempDb db;
+    const QString folder = QDir(db.dir()).filePath(QStringLiteral("backup"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char* f : GetParam().files) {
+        QFile file(QDir(folder).filePath(fileOf(f)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    // Sunday 2026-12-13, in the afternoon.
+    store::pruneBackups(folder, GetParam().rule, QDateTime(QDate(2026, 12, 13), QTime(15, 0)));
+    QStringList expected;
+    for (const char* f : GetParam().survivors) expected << fileOf(f);
+    expected.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
+}
+
+store::BackupRetention bounded(int n) {
+    store::BackupRetention r;
+    r.maxCopies = n;
+    return r;
+}
+store::BackupRetention ages(int days, int weeks, int months) {
+    store::BackupRetention r;
+    r.days = days;
+    r.weeks = weeks;
+    r.months = months;
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rotations, RotationTest,
+    ::testing::Values(
+        Rotation{"everyCopyOfToday",
+                 {},
+                 {"20261213-090000", "20261213-100000", "20261213-100000_2", "20261213-140000"},
+                 {"20261213-090000", "20261213-100000", "20261213-100000_2", "20261213-140000"}},
+        Rotation{"newestOfEachOfTheLastDays",
+                 {},
+                 {"20261212-080000", "20261212-200000", "20261207-100000", "20261207-110000",
+                  "20261206-100000"},
+                 {"20261212-200000", "20261207-110000", "20261206-100000"}},
+        // Beyond the 7 days, one a calendar week (Monday to Sunday) for 5
+        // weeks, then one a calendar month; a week or month already held by
+        // a newer copy needs no other.
+        Rotation{"newestOfEachWeekThenMonth",
+                 {},
+                 {"20261206-090000", "20261205-090000", "20261129-090000", "20261125-090000",
+                  "20261122-090000", "20261101-090000", "20261031-090000", "20261015-090000"},
+                 {"20261206-090000", "20261129-090000", "20261122-090000", "20261101-090000",
+                  "20261031-090000"}},
+        Rotation{"newestOfEachMonthForAYear",
+                 {},
+                 {"20261001-090000", "20260915-090000", "20260901-090000", "20251231-090000",
+                  "20251130-090000"},
+                 {"20261001-090000", "20260915-090000", "20251231-090000"}},
+        Rotation{"theNewestCopyStaysWhateverItsAge",
+                 {},
+                 {"20200101-000000", "20190101-000000"},
+                 {"20200101-000000"}},
+        Rotation{"anUpperBoundKeepsTheNewest",
+                 bounded(2),
+                 {"20261213-090000", "20261213-100000", "20261212-100000"},
+                 {"20261213-090000", "20261213-100000"}},
+        Rotation{"countsOfZeroKeepOnlyToday",
+                 ages(0, 0, 0),
+                 {"20261213-090000", "20261212-100000", "20261201-100000"},
+                 {"20261213-090000"}},
+        // A damaged copy is no copy: it neither counts nor takes a day's
+        // place, and only the newest damaged ones stay aside.
+        Rotation{"damagedCopiesPushNoCheckedOneOut",
+                 bounded(2),
+                 {"20261213-090000", "20261212-090000", "!20261213-100000", "!20261213-110000",
+                  "!20261213-120000", "!20261213-130000"},
+                 {"20261213-090000", "20261212-090000", "!20261213-110000", "!20261213-120000",
+                  "!20261213-130000"}},
+        Rotation{"onlyDamagedCopiesOfADayKeepTheOlderCheckedOne",
+                 {},
+                 {"20261201-090000", "20261130-090000", "!20261212-090000", "!20261211-090000"},
+                 {"20261201-090000", "!20261212-090000", "!20261211-090000"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Overwrites one page in the middle of the library file: the library still
+// opens, but that page no longer passes its authentication.
+void damageLibraryPage(const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 page = f.size() / 4096 / 2;
+    f.seek(page * 4096 + 100);
+    f.write(QByteArray(64, '\x33'));
+}
+
+TEST_F(BackupTest, ACopyThatFailsItsCheckIsKeptAsideAndPushesNoCopyOut) {
+    const QString good = store::writeBackup(s.connection(), folder(), 1);
+    s.connection().close();
+    damageLibraryPage(db.dbPath());
+    s.connection().open();
+
+    QString damaged;
+    try {
+        store::writeBackup(s.connection(), folder(), 1);
+        ADD_FAILURE() << "the damaged copy was taken for a good one";
+    } catch (const store::BackupCheckFailedError& e) {
+        damaged = e.damagedPath();
+    }
+    EXPECT_TRUE(damaged.endsWith(QStringLiteral(".damaged.mdb")));
+    EXPECT_TRUE(QFileInfo::exists(damaged));
+    EXPECT_TRUE(QFileInfo::exists(good));
+    EXPECT_EQ(copies(), QStringList({QFileInfo(good).fileName(), QFileInfo(damaged).fileName()}));
+    // Neither listed for restore nor counted as the day's copy.
+    const QList<store::BackupInfo> list = store::listBackups(folder(), kPassword);
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].path, good);
+
+    // Restoring the good copy over the damaged library keeps the damaged
+    // library aside as well.
+    const QString kept = store::restoreBackup(s, good, folder(), 1);
+    EXPECT_TRUE(kept.endsWith(QStringLiteral(".damaged.mdb")));
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_TRUE(QFileInfo::exists(good));
+    EXPECT_NO_THROW(store::checkBackup(db.dbPath(), kPassword));
+    EXPECT_NO_THROW(store::writeBackup(s.connection(), folder(), 1));
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -80,9 +81,13 @@ class Folder {
     explicit Folder(const QString& base, bool withBackup = false) {
         QDir(dir_.path()).mkpath(QStringLiteral("data/backup"));
         QFile::copy(base, dbPath());
+        // A copy of yesterday: older than every copy a run writes, and young
+        // enough that the rotation keeps it.
         if (withBackup)
             QFile::copy(backupOfOtherState(),
-                        dir_.filePath(QStringLiteral("data/backup/YunjanDB-20200101-000000.mdb")));
+                        dir_.filePath(QStringLiteral("data/backup/YunjanDB-%1-000000.mdb")
+                                          .arg(QDate::currentDate().addDays(-1).toString(
+                                              QStringLiteral("yyyyMMdd")))));
     }
     QString backupFolder() const { return dir_.filePath(QStringLiteral("data/backup")); }
     QString path() const { return dir_.path(); }
