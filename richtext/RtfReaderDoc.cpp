@@ -429,6 +429,9 @@ void RtfReaderImpl::continueTable() {
     cursor_.setPosition(last.table->lastPosition() + 1);
     QTextTableFormat tf = last.table->format();
     tf.setProperty(PropTableContinues, true);
+    // the parts overlap by the rules of their outer edges: their join looks
+    // like the rule between two rows
+    tf.setTopMargin(-2 * tf.border());
     table_ = cursor_.insertTable(1, last.table->columns(), tf);
     use_ = TableUse{table_, 0, last.columns, last.before + last.rows};
 }
