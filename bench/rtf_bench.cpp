@@ -4,11 +4,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include "platform/core/TextCodec.h"
@@ -171,9 +173,12 @@ QByteArray manyPicturesRtf(int n) {
     return out;
 }
 
-// Loads rtf into a shown control and lays it out and paints it, as the
-// viewer does when an article is selected.
-void showInViewer(benchmark::State& state, const QByteArray& rtf) {
+// Loads rtf into a shown 800x600 control, as the viewer does when an article
+// is selected, until the first paint of what is in view is complete: the
+// pending events (layout, scroll bars) are handled and the whole control is
+// painted. The control lays out the rest of a long document afterwards in
+// steps between events; layOutAll waits for that too.
+void showInViewer(benchmark::State& state, const QByteArray& rtf, bool layOutAll = false) {
     richtext::RichEditCtrl ctrl;
     ctrl.resize(800, 600);
     ctrl.show();
@@ -183,6 +188,10 @@ void showInViewer(benchmark::State& state, const QByteArray& rtf) {
         QApplication::processEvents();
         benchmark::DoNotOptimize(ctrl.verticalScrollBar()->maximum());
         benchmark::DoNotOptimize(ctrl.grab().width());
+        if (layOutAll) {
+            QTextDocument* doc = ctrl.document();
+            benchmark::DoNotOptimize(doc->documentLayout()->blockBoundingRect(doc->lastBlock()));
+        }
     }
     state.counters["rtf_KB"] = double(rtf.size()) / 1024;
 }
@@ -196,6 +205,11 @@ void BM_ShowTableOf4000Rows(benchmark::State& state) {
     showInViewer(state, longTableRtf(4000));
 }
 BENCHMARK(BM_ShowTableOf4000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ShowTableOf4000RowsLaidOutWhole(benchmark::State& state) {
+    showInViewer(state, longTableRtf(4000), true);
+}
+BENCHMARK(BM_ShowTableOf4000RowsLaidOutWhole)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Reading alone, without a control.
 void BM_ReadTableOf4000Rows(benchmark::State& state) {

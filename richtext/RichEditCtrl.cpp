@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QSaveFile>
 #include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -70,25 +71,42 @@ static QString normaliseLineEnds(QString text) {
 }
 
 void RichEditCtrl::loadFromBytes(const QByteArray& bytes, bool plainText) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const bool plain = attempt == 0 ? plainText : !plainText;
-        if (plain) {
-            clearAll();
-            QTextCursor c(document());
-            // A text file in GBK, or in UTF-8/UTF-16 when it says or shows so.
-            c.insertText(normaliseLineEnds(platform::decodeTextFile(bytes)),
-                         d->haveDefault ? d->defaultFmt : QTextCharFormat());
-        } else {
-            if (!looksLikeRtf(bytes)) continue;
-            readRtf(bytes, document());
-            registerPictures(document());
-        }
-        d->kinds.clear();
-        document()->clearUndoRedoStacks();
-        setTextCursor(QTextCursor(document()));
-        document()->setModified(false);
-        return;
+    // No cursor while the new text goes in: one pushed along to the end
+    // would, when replaced, lay out the whole document at once instead of
+    // the part in view. Every way out leaves a cursor at the start.
+    {
+        const QSignalBlocker quiet(this);
+        setTextCursor(QTextCursor());
     }
+    const auto placeCursor = [this] {
+        d->lastAnchor = d->lastPos = -1;  // a new text: always a new selection
+        setTextCursor(QTextCursor(document()));
+    };
+    try {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const bool plain = attempt == 0 ? plainText : !plainText;
+            if (plain) {
+                clearAll();
+                QTextCursor c(document());
+                // A text file in GBK, or in UTF-8/UTF-16 when it says or shows so.
+                c.insertText(normaliseLineEnds(platform::decodeTextFile(bytes)),
+                             d->haveDefault ? d->defaultFmt : QTextCharFormat());
+            } else {
+                if (!looksLikeRtf(bytes)) continue;
+                readRtf(bytes, document());
+                registerPictures(document());
+            }
+            d->kinds.clear();
+            document()->clearUndoRedoStacks();
+            placeCursor();
+            document()->setModified(false);
+            return;
+        }
+    } catch (...) {
+        placeCursor();
+        throw;
+    }
+    placeCursor();
     throw StreamError("Failed to Load Stream");
 }
 

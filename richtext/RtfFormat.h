@@ -45,6 +45,13 @@ enum BlockProperty {
     PropBullet = QTextFormat::UserProperty + 41,  // bool: the paragraph has a bullet
 };
 
+// Table (QTextTableFormat) properties.
+enum TableProperty {
+    // bool: the table goes on with the rows of the table before it; a long
+    // table is read as several, which are written as one
+    PropTableContinues = QTextFormat::UserProperty + 60,
+};
+
 // Layout lengths are pixels at 96 dpi; RTF lengths are twips.
 inline double twipsToPx(int twips) {
     return twips / 15.0;

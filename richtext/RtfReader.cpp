@@ -2,6 +2,8 @@
 // keyword table (RtfKeywords.cpp) and handled by kind in RtfDispatch*.cpp;
 // the document side is in RtfReaderDoc.cpp.
 
+#include <QScopeGuard>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <string_view>
 #include <utility>
@@ -313,10 +315,17 @@ void readRtf(const QByteArray& rtf, QTextDocument* doc) {
     if (!looksLikeRtf(rtf)) throw RtfError("not an RTF document");
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
-    doc->clear();
-    forgetPictures(doc);
-    RtfReaderImpl reader(doc);
-    reader.read(rtf);
+    // Emptied and filled in one change: a view lays out the new document
+    // in steps, starting with the part in view, rather than all at once.
+    QTextCursor whole(doc);
+    whole.beginEditBlock();
+    {
+        const auto ended = qScopeGuard([&whole] { whole.endEditBlock(); });
+        doc->clear();
+        forgetPictures(doc);
+        RtfReaderImpl reader(doc);
+        reader.read(rtf);
+    }
     doc->setUndoRedoEnabled(undo);
     doc->setModified(false);
 }

@@ -341,6 +341,11 @@ void RtfReaderImpl::endParagraph(bool pageBreak) {
 // paragraphs) rather than freezing the window.
 constexpr int kMaxTableColumns = 63;
 constexpr int kMaxTableCells = 40000;
+// A long table is kept as consecutive tables of at most this many rows,
+// which look and are written as one: the view lays out a document in steps,
+// but one table in a single step, so a table of thousands of rows would hold
+// up the first paint until all of it is laid out.
+constexpr int kTablePartRows = 200;
 
 // Where the next content goes. Inside an open row: into the current cell. A
 // table paragraph (\intbl) outside a row opens one; any other paragraph ends
@@ -348,6 +353,7 @@ constexpr int kMaxTableCells = 40000;
 void RtfReaderImpl::prepareInsert() {
     if (rowOpen_) {
         if (pendingCol_) nextColumn();
+        use_.columns = qMax(use_.columns, tCol_ + 1);
         return;
     }
     if (st().p.intbl) {
@@ -363,16 +369,18 @@ void RtfReaderImpl::prepareInsert() {
 
 // Opens the next row of the table being read, or a new table at the cursor.
 bool RtfReaderImpl::openRow() {
-    if (table_ && qint64(use_.rows + 1) * table_->columns() > kMaxTableCells) {
+    if (table_ && qint64(use_.before + use_.rows + 1) * table_->columns() > kMaxTableCells) {
         closeTable();
         tableFull_ = true;
     }
     if (tableFull_) return false;
     if (!table_) {
         createTable();
+    } else if (use_.rows >= kTablePartRows) {
+        continueTable();
     } else if (use_.rows >= table_->rows()) {
         // rows in growing steps: each insertion costs the whole table
-        table_->appendRows(qBound(1, table_->rows(), kMaxTableCells / table_->columns()));
+        table_->appendRows(qBound(1, table_->rows(), kTablePartRows - use_.rows));
     }
     tRow_ = use_.rows++;
     tCol_ = 0;
@@ -414,12 +422,26 @@ void RtfReaderImpl::createTable() {
     use_ = TableUse{table_, 0, columns};
 }
 
+// The next part of a long table, right after the last one and alike.
+void RtfReaderImpl::continueTable() {
+    const TableUse last = use_;
+    tables_.push_back(last);
+    cursor_.setPosition(last.table->lastPosition() + 1);
+    QTextTableFormat tf = last.table->format();
+    tf.setProperty(PropTableContinues, true);
+    // the parts overlap by the rules of their outer edges: their join looks
+    // like the rule between two rows
+    tf.setTopMargin(-2 * tf.border());
+    table_ = cursor_.insertTable(1, last.table->columns(), tf);
+    use_ = TableUse{table_, 0, last.columns, last.before + last.rows};
+}
+
 // The row's last cell ended and content or another cell follows: a further
 // column, or past the limits the last cell, after a tab.
 void RtfReaderImpl::nextColumn() {
     pendingCol_ = false;
     const int want = tCol_ + 2;
-    if (want > kMaxTableColumns || qint64(use_.rows) * want > kMaxTableCells) {
+    if (want > kMaxTableColumns || qint64(use_.before + use_.rows) * want > kMaxTableCells) {
         cursor_.setPosition(table_->cellAt(tRow_, tCol_).lastPosition());
         cursor_.insertText(QStringLiteral("\t"), formatFor(st().c));
         return;
@@ -450,11 +472,23 @@ bool RtfReaderImpl::inLastTable(int position) const {
 void RtfReaderImpl::trimTables() {
     if (table_) tables_.push_back(use_);
     table_ = nullptr;
-    for (const TableUse& t : tables_) {
-        if (!t.table) continue;
-        if (t.table->rows() > t.rows) t.table->removeRows(t.rows, t.table->rows() - t.rows);
-        if (t.table->columns() > t.columns)
-            t.table->removeColumns(t.columns, t.table->columns() - t.columns);
+    // The parts of one long table keep the columns of the widest.
+    for (size_t first = 0; first < tables_.size();) {
+        size_t end = first + 1;
+        int columns = tables_[first].columns;
+        for (; end < tables_.size() && tables_[end].before > 0; ++end)
+            columns = qMax(columns, tables_[end].columns);
+        for (size_t i = first; i < end; ++i) {
+            QTextTable* t = tables_[i].table;
+            if (!t) continue;
+            if (t->rows() > tables_[i].rows)
+                t->removeRows(tables_[i].rows, t->rows() - tables_[i].rows);
+            if (t->columns() > columns)
+                t->removeColumns(columns, t->columns() - columns);
+            else if (t->columns() < columns)
+                t->appendColumns(columns - t->columns());
+        }
+        first = end;
     }
     tables_.clear();
 }
@@ -502,9 +536,9 @@ void RtfReaderImpl::onCell(bool nested) {
         return;
     }
     applyBlockFormat(p, takeListText(p));
+    use_.columns = qMax(use_.columns, tCol_ + 1);  // the cell just ended
     if (tCol_ + 1 < table_->columns()) {
-        ++tCol_;
-        use_.columns = qMax(use_.columns, tCol_ + 1);
+        ++tCol_;  // counts once something goes in or ends it
         cursor_.setPosition(table_->cellAt(tRow_, tCol_).firstPosition());
     } else {
         pendingCol_ = true;

@@ -158,6 +158,7 @@ class RtfReaderImpl {
     void prepareInsert();  // before anything goes into the document
     bool openRow();        // false: the table is full, the rest stays text
     void createTable();
+    void continueTable();
     void nextColumn();
     void closeTable();
     void trimTables();
@@ -209,6 +210,7 @@ class RtfReaderImpl {
         QPointer<QTextTable> table;
         int rows = 0;     // rows used
         int columns = 0;  // columns to keep
+        int before = 0;   // rows in the earlier parts of the same table
     };
     QPointer<QTextTable> table_;    // the table being read, while rows may follow
     TableUse use_;                  // of table_

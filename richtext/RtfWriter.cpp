@@ -62,7 +62,7 @@ class Writer {
     void addColor(const QColor& c);
     QByteArray charFormat(const QTextCharFormat& f) const;
     void writeFrame(QTextFrame* frame, bool intbl);
-    void writeTable(QTextTable* table);
+    void writeTable(QTextTable* table, bool goesOn);
     void writeBlock(const QTextBlock& block, bool intbl);
     void writeParaFormat(const QTextBlock& block, bool intbl);
     void writeText(const QString& text);
@@ -425,7 +425,7 @@ void Writer::writeBlock(const QTextBlock& block, bool intbl) {
     }
 }
 
-void Writer::writeTable(QTextTable* table) {
+void Writer::writeTable(QTextTable* table, bool goesOn) {
     const int rows = table->rows(), cols = table->columns();
     // Cell boundaries: fixed column widths as they are (15 twips a pixel),
     // other columns share what a 9000-twip row leaves.
@@ -464,17 +464,34 @@ void Writer::writeTable(QTextTable* table) {
         out_ += "\\row\n";
         firstBlock_ = true;
     }
-    out_ += "\\pard ";
+    if (!goesOn) out_ += "\\pard ";
     firstBlock_ = true;  // the block after the table follows \row directly
 }
 
 void Writer::writeFrame(QTextFrame* frame, bool intbl) {
     for (auto it = frame->begin(); !it.atEnd(); ++it) {
         if (QTextFrame* child = it.currentFrame()) {
-            if (auto* table = qobject_cast<QTextTable*>(child))
-                intbl ? writeFrame(table, true) : writeTable(table);
-            else
+            if (auto* table = qobject_cast<QTextTable*>(child)) {
+                if (intbl) {
+                    writeFrame(table, true);
+                    continue;
+                }
+                // The parts of a long table follow each other with only the
+                // empty paragraph the document keeps between two tables:
+                // their rows are written as one table's.
+                auto gap = it;
+                ++gap;
+                auto next = gap;
+                if (!next.atEnd()) ++next;
+                const bool goesOn = !gap.atEnd() && gap.currentBlock().isValid() &&
+                                    gap.currentBlock().length() == 1 && !next.atEnd() &&
+                                    qobject_cast<QTextTable*>(next.currentFrame()) &&
+                                    next.currentFrame()->format().boolProperty(PropTableContinues);
+                writeTable(table, goesOn);
+                if (goesOn) it = gap;
+            } else {
                 writeFrame(child, intbl);
+            }
         } else {
             writeBlock(it.currentBlock(), intbl);
         }

@@ -73,6 +73,45 @@ TEST_F(Ctrl, LoadSaveStreamsAndRetryInTheOtherForm) {
     }
 }
 
+// Another article, as RTF or as text, starts with the cursor at its
+// beginning and nothing selected, whatever was selected before; listeners
+// hear of the new place.
+TEST_F(Ctrl, LoadingPlacesTheCursorAtTheStart) {
+    int told = 0, toldAt = -2;
+    QObject::connect(&ctrl, &RichEditCtrl::selectionChangedEx, [&] {
+        ++told;
+        toldAt = ctrl.textCursor().position();
+    });
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool plain;
+    } cases[] = {
+        {"rtf", "{\\rtf1 first article\\par {\\b second} line}", false},
+        {"table", "{\\rtf1\\trowd\\cellx1000\\pard\\intbl cell\\cell\\row\\pard after}", false},
+        {"text", "plain text\r\nsecond line", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load("{\\rtf1 an article before this one}");
+        QTextCursor sel = ctrl.textCursor();
+        sel.setPosition(3);
+        sel.setPosition(9, QTextCursor::KeepAnchor);
+        ctrl.setTextCursor(sel);
+        told = 0;
+        ctrl.loadFromBytes(c.bytes, c.plain);
+        const QTextCursor now = ctrl.textCursor();
+        ASSERT_FALSE(now.isNull());
+        EXPECT_EQ(now.position(), 0);
+        EXPECT_FALSE(now.hasSelection());
+        EXPECT_GE(told, 1);
+        EXPECT_EQ(toldAt, 0);
+        type(QStringLiteral("x"));
+        EXPECT_TRUE(ctrl.plainText().startsWith(QLatin1Char('x')))
+            << ctrl.plainText().toStdString();
+    }
+}
+
 TEST_F(Ctrl, FilesByExtensionTxtIsGbkText) {
     QTemporaryDir dir;
     const QString txt = dir.filePath(QStringLiteral("a.TXT")), rtf = dir.filePath("a.rtf");

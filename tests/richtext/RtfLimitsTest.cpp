@@ -32,6 +32,18 @@ QString cellText(QTextTable* t, int r, int c) {
     return k.selectedText();
 }
 
+// The cells' texts of every table row in the document, in order.
+QList<QStringList> rowsOf(QTextDocument* doc) {
+    QList<QStringList> rows;
+    for (QTextTable* t : tablesOf(doc))
+        for (int r = 0; r < t->rows(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < t->columns(); ++c) cells << cellText(t, r, c);
+            rows << cells;
+        }
+    return rows;
+}
+
 QByteArray rowOf(int cells, bool withBoundaries) {
     QByteArray row = "\\trowd";
     if (withBoundaries)
@@ -94,16 +106,79 @@ TEST(RtfLimits, RowsPastTheTableLimitFollowAsText) {
     rtf += "\\pard after\\par}";
     QTextDocument doc;
     readRtf(rtf, &doc);
-    const QList<QTextTable*> tables = tablesOf(&doc);
-    ASSERT_EQ(tables.size(), 1);
-    EXPECT_EQ(tables[0]->columns(), 2);
-    const int inTable = tables[0]->rows();
-    EXPECT_EQ(inTable, 20000);
-    EXPECT_EQ(cellText(tables[0], inTable - 1, 0), QStringLiteral("r%1").arg(inTable - 1));
+    const QList<QStringList> inTable = rowsOf(&doc);
+    ASSERT_EQ(inTable.size(), 20000);
+    EXPECT_EQ(inTable.back(), QStringList({QStringLiteral("r19999"), QStringLiteral("x")}));
     const QString text = doc.toPlainText();
-    for (int i = inTable; i < rows; ++i)
+    for (qsizetype i = inTable.size(); i < rows; ++i)
         EXPECT_TRUE(text.contains(QStringLiteral("r%1\tx\t").arg(i))) << i;
     EXPECT_TRUE(text.endsWith("after"));
+}
+
+// A long table, read as a few shorter ones for a quick first paint, is
+// written as the one table it was and reads back with the same rows; a row
+// with a further cell widens every row, as in one table.
+TEST(RtfLimits, ALongTableIsWrittenAsOneTable) {
+    const int rows = 450;
+    QByteArray rtf = "{\\rtf1\\ansi before\\par\r\n";
+    QList<QStringList> expected;
+    for (int i = 0; i < rows; ++i) {
+        const QByteArray k = QByteArray::number(i);
+        rtf += "\\trowd\\trgaph108\\cellx2000\\cellx4000\\cellx6000\\pard\\intbl row " + k +
+               "\\cell {\\b name} " + k + "\\cell value\\cell ";
+        QStringList cells = {"row " + k, "name " + k, "value", ""};
+        if (i == 250) {
+            rtf += "extra\\cell ";
+            cells.back() = "extra";
+        }
+        rtf += "\\row\r\n";
+        expected << cells;
+    }
+    rtf += "\\pard after\\par}";
+    QTextDocument doc;
+    readRtf(rtf, &doc);
+    ASSERT_EQ(rowsOf(&doc), expected);
+
+    // The same cells in one table of the same format.
+    QTextDocument one;
+    QTextCursor at(&one);
+    const auto paragraph = [&doc](QTextBlock b) {
+        QTextCursor c(b);
+        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        return c.selection();
+    };
+    at.insertFragment(paragraph(doc.firstBlock()));
+    const QList<QTextTable*> parts = tablesOf(&doc);
+    ASSERT_GT(parts.size(), 1);
+    QTextTable* whole = at.insertTable(rows, 4, parts[0]->format());
+    int row = 0;
+    for (QTextTable* part : parts)
+        for (int r = 0; r < part->rows(); ++r, ++row)
+            for (int c = 0; c < 4; ++c) {
+                QTextCursor from = part->cellAt(r, c).firstCursorPosition();
+                from.setPosition(part->cellAt(r, c).lastPosition(), QTextCursor::KeepAnchor);
+                QTextCursor to = whole->cellAt(row, c).firstCursorPosition();
+                to.setBlockFormat(from.blockFormat());
+                to.insertFragment(from.selection());
+            }
+    at.movePosition(QTextCursor::End);
+    at.insertFragment(paragraph(doc.lastBlock()));
+
+    const QByteArray written = writeRtf(&doc);
+    const QByteArray asOne = writeRtf(&one);
+    qsizetype same = 0;
+    while (same < written.size() && same < asOne.size() && written[same] == asOne[same]) ++same;
+    EXPECT_EQ(written, asOne) << "differs after: "
+                              << written.mid(qMax<qsizetype>(0, same - 200), 200).constData()
+                              << "\n  read: " << written.mid(same, 120).constData()
+                              << "\n  one:  " << asOne.mid(same, 120).constData();
+    EXPECT_EQ(written.count("\\trowd"), rows);
+    QTextDocument back;
+    readRtf(written, &back);
+    EXPECT_EQ(rowsOf(&back), expected);
+    EXPECT_EQ(writeRtf(&back), written);
+    EXPECT_TRUE(back.toPlainText().startsWith("before"));
+    EXPECT_TRUE(back.toPlainText().endsWith("after"));
 }
 
 // A run-length coded bitmap of a few bytes that claims a gigapixel is shown
