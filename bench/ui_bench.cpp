@@ -79,8 +79,9 @@ std::unique_ptr<TMainForm> openWindow() {
     return w;
 }
 
-void BM_StartupToShown(benchmark::State& state) {
-    BenchDb::get();
+// Opens the main window on the library once per iteration: the time to the
+// title list shown.
+void measureStartups(benchmark::State& state) {
     for (auto _ : state) {
         auto w = openWindow();
         state.PauseTiming();
@@ -90,6 +91,11 @@ void BM_StartupToShown(benchmark::State& state) {
         QApplication::processEvents();
         state.ResumeTiming();
     }
+}
+
+void BM_StartupToShown(benchmark::State& state) {
+    BenchDb::get();
+    measureStartups(state);
 }
 BENCHMARK(BM_StartupToShown)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -148,15 +154,7 @@ void BM_StartupToShownWithPassword(benchmark::State& state) {
         }
     });
     answer.start();
-    for (auto _ : state) {
-        auto w = openWindow();
-        state.PauseTiming();
-        if (w->quitRequested || w->ListBox1->count() != kArticles)
-            state.SkipWithError("start-up failed");
-        w.reset();
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
+    measureStartups(state);
     answer.stop();
     store::rekeyFile(db, store::keyForFile(db, password), store::fixedKey());
 }
