@@ -81,6 +81,16 @@ TAddForm::TAddForm(session::Session& session, session::MainView& view, QWidget* 
 
     connect(Editor, &richtext::RichEditCtrl::contentChanged, this,
             &TAddForm::updateModifiedIndicator);
+    // Every change of the user's restarts the wait before the draft is written.
+    draftTimer_ = new QTimer(this);
+    draftTimer_->setSingleShot(true);
+    connect(draftTimer_, &QTimer::timeout, this, [this] { writeDraft(); });
+    connect(Editor, &richtext::RichEditCtrl::contentChanged, this, &TAddForm::scheduleDraft);
+    connect(EdtTheme, &QLineEdit::textEdited, this, &TAddForm::scheduleDraft);
+    if (CBXgroup->lineEdit())
+        connect(CBXgroup->lineEdit(), &QLineEdit::textEdited, this, &TAddForm::scheduleDraft);
+    connect(CBXgroup, &QComboBox::activated, this, &TAddForm::scheduleDraft);
+    connect(ChkIsformat, &QCheckBox::clicked, this, &TAddForm::scheduleDraft);
     connect(Editor->document(), &QTextDocument::modificationChanged, this,
             [this](bool) { updateModifiedIndicator(); });
     Editor->installEventFilter(this);
@@ -299,7 +309,7 @@ void TAddForm::attachFieldMenus() {
 
 // ------------------------------------------------------- showing, closing
 
-void TAddForm::showModal() {
+void TAddForm::showModal(const std::function<void()>& onShown) {
     if (isVisible()) {
         // Open without blocking (import): it closes through the save-changes
         // question before it is shown again modally.
@@ -314,6 +324,7 @@ void TAddForm::showModal() {
     QEventLoop loop;
     modalLoop_ = &loop;
     show();
+    if (isVisible() && onShown) onShown();
     if (isVisible()) loop.exec(QEventLoop::DialogExec);
     modalLoop_ = nullptr;
     setWindowModality(Qt::NonModal);
@@ -359,6 +370,7 @@ void TAddForm::showEvent(QShowEvent* e) {
 
 void TAddForm::hideEvent(QHideEvent* e) {
     QMainWindow::hideEvent(e);
+    if (!e->spontaneous()) draftTimer_->stop();
     if (!e->spontaneous() && modalLoop_) modalLoop_->quit();
 }
 
@@ -392,6 +404,10 @@ void TAddForm::FormShow() {
     SetDocumentName(kUntitled);
     Editor->setModified(false);
     updateModifiedIndicator();
+    // A new editing: a draft still in the library is not its own.
+    ownsDraft_ = false;
+    draftTable_.clear();
+    draftArticleId_ = 0;
 
     if (isAddMode()) {
         BtnModify->setEnabled(false);
@@ -404,6 +420,8 @@ void TAddForm::FormShow() {
         BtnModify->setEnabled(true);
         FileSaveDb->setEnabled(false);
         SaveDbBtn->setEnabled(false);
+        draftTable_ = session_.currentTable();
+        draftArticleId_ = currentArticleId();
         ChkIsformat->setChecked(session_.shown.isFormat);
         try {
             const QByteArray shown = view_.viewerContent();
@@ -526,6 +544,7 @@ TAddForm::SaveResult TAddForm::BtnAddClick() {
         prompt().errorReport(this, kWriteFailed);
         return SaveResult::Failed;
     }
+    settleDraft();
     UpdateCategoryLists();
     selectCategoryInMain(group);
     MarkUnmodified();
@@ -548,6 +567,7 @@ TAddForm::SaveResult TAddForm::BtnModifyClick() {
         prompt().errorReport(this, kWriteFailed);
         return SaveResult::Failed;
     }
+    settleDraft();
     prompt().messageBox(this, QStringLiteral("文章修改完成！"), QStringLiteral("提示"), Buttons::Ok,
                         Icon::Information);
     UpdateCategoryLists();
@@ -605,12 +625,18 @@ bool TAddForm::QuerySaveChanges() {
     }
     switch (prompt().messageBox(this, question, QStringLiteral("确认"), Buttons::YesNoCancel,
                                 Icon::Question)) {
-        case Answer::Yes:
+        case Answer::Yes: {
             // A refused or cancelled save lets the asking operation go on; a
             // failed write keeps the text where it is.
-            return save() != SaveResult::Failed;
+            const SaveResult r = save();
+            // The text is about to go although it was not saved: it stays in
+            // the library as a draft, offered at the next start.
+            if (r == SaveResult::Refused) keepDraftAside();
+            return r != SaveResult::Failed;
+        }
         case Answer::No:
             MarkUnmodified();
+            settleDraft();
             return true;
         default:
             return false;

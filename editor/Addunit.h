@@ -4,6 +4,8 @@
 // The definition is split by concern:
 //   Addunit.cpp         window, layout, showing, saving into the database,
 //                       the save-changes question, status bar
+//   Addunit_Drafts.cpp  the draft kept in the library while there are
+//                       unsaved changes
 //   Addunit_Files.cpp   new, open, dropped files, save, save as, print,
 //                       export of a picture
 //   Addunit_Import.cpp  word-processor import and paste of web content
@@ -27,6 +29,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPrinter;
 class QPushButton;
+class QTimer;
 class QToolBar;
 class EditorCommands;
 
@@ -39,6 +42,10 @@ class MainView;
 class Session;
 }  // namespace session
 
+namespace store {
+struct Draft;
+}
+
 class TAddForm : public QMainWindow {
     Q_OBJECT
   public:
@@ -47,13 +54,19 @@ class TAddForm : public QMainWindow {
     ~TAddForm() override;
 
     // Shows the editor modally for the main window's editor mode ("add" or
-    // "modify") and returns when it is closed.
-    void showModal();
+    // "modify") and returns when it is closed; onShown runs once the window
+    // is shown and filled.
+    void showModal(const std::function<void()>& onShown = {});
     // Import: shows the editor without blocking in "add" mode, loads the file
     // (format by extension), sets the title to the file name, focuses the pane.
     void showForImport(const QString& path);
     // The same for RTF text kept from an earlier session (no title).
     void showRecovered(const QByteArray& rtf);
+    // A draft kept from an earlier run, in the main window's editor mode:
+    // modify shows the editor modally on the selected article, add without
+    // blocking; then the draft's category, title, format flag and text replace
+    // what the showing put there, and the editor counts as changed.
+    void showDraft(const store::Draft& draft);
     // Shutdown hook: tells an idle word-processor server we started to quit.
     static void shutdownImportServer();
 
@@ -98,6 +111,16 @@ class TAddForm : public QMainWindow {
 
     // ---- state ----
     QString documentName() const { return documentName_; }
+
+    // ---- drafts ----
+    // While the editor has unsaved changes, its state is written into the
+    // library as the draft this long after the last change (30 s; the
+    // environment's YUNJAN_AUTOSAVE_MS when set).
+    static int autosaveIntervalMs;
+    // Writes the draft now when the editor is shown with unsaved changes;
+    // true when it was written. A failed write is logged and shown in the
+    // status bar; the earlier draft then stays.
+    bool writeDraft();
 
     // ---- operations ----
     void FormShow();
@@ -180,6 +203,15 @@ class TAddForm : public QMainWindow {
     void dropViewerLineEnd();
     bool isAddMode() const;
     bool isModifyMode() const;
+    // The id of the main record set's current row (the article modify
+    // writes), 0 when there is none.
+    qint64 currentArticleId() const;
+    // Drafts: the idle timer restarted by a change; the draft dropped once
+    // the article is saved or its changes thrown away; a draft filled in.
+    void scheduleDraft();
+    void settleDraft();
+    void keepDraftAside();
+    void applyDraft(const store::Draft& draft);
 
     session::Session& session_;
     session::MainView& view_;
@@ -187,4 +219,12 @@ class TAddForm : public QMainWindow {
     QString documentName_ = QStringLiteral("Untitled");
     QEventLoop* modalLoop_ = nullptr;
     bool closing_ = false;
+    QTimer* draftTimer_ = nullptr;
+    // Whether the library's draft is this editing's own (written or taken
+    // over by it); a draft left by an earlier editing goes to the recycle
+    // bin instead of being overwritten.
+    bool ownsDraft_ = false;
+    // The article a modify was shown for: its workbook table and id.
+    QString draftTable_;
+    qint64 draftArticleId_ = 0;
 };

@@ -185,6 +185,7 @@ TAddForm::SaveResult TAddForm::FileSave() {
         return FileSaveAs();
     if (!writeRtfFile(documentName_)) return SaveResult::Failed;
     MarkUnmodified();
+    settleDraft();
     return SaveResult::Saved;
 }
 
@@ -204,6 +205,7 @@ TAddForm::SaveResult TAddForm::FileSaveAs() {
     if (!writeRtfFile(target)) return SaveResult::Failed;
     SetDocumentName(target);
     MarkUnmodified();
+    settleDraft();
     return SaveResult::Saved;
 }
 

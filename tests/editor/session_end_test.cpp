@@ -1,6 +1,6 @@
 // The end of a run by SIGTERM (the desktop logging out, `kill`): no
-// questions, the settings file written, unsaved editor text kept in a
-// recovery file that the next start offers.
+// questions, the settings file written, the editor's unsaved work kept in
+// the library as its draft, which the next start offers.
 
 #include <signal.h>
 
@@ -11,7 +11,8 @@
 
 #include "mainwindow/SessionEnd.h"
 #include "platform/core/ProfileFile.h"
-#include "store/Recovery.h"
+#include "richtext/core/RtfPlainText.h"
+#include "store/Drafts.h"
 #include "tests/editor/EditorFixture.h"
 #include "tests/support/FileSizeLimit.h"
 
@@ -38,8 +39,12 @@ class SessionEndTest : public editortest::EditorFixture {
             QString::fromLatin1(section), QString::fromLatin1(key), QStringLiteral("<missing>"));
     }
     QString recoveryPath() const { return db.dir() + QStringLiteral("/data/recovery.rtf"); }
-    // The text kept in the library for the next start.
-    std::optional<QByteArray> kept() { return store::recoveryText(main->db().connection()); }
+    // The draft kept in the library for the next start.
+    std::optional<store::Draft> kept() { return store::loadDraft(main->db().connection()); }
+    QString keptText() {
+        const auto d = kept();
+        return d ? richtext::rtfPlainText(d->body) : QString();
+    }
     // Sends SIGTERM to this process and lets the event loop see it.
     void terminate() {
         sessionend::Guard guard(main.get(), ed.get());
@@ -99,36 +104,86 @@ TEST_P(RecoveryTest, UnsavedEditorTextIsOfferedAtTheNextStart) {
     ASSERT_EQ(prompt.messages.size(), 1);
     EXPECT_EQ(prompt.messages[0].caption, "确认");
     EXPECT_EQ(prompt.messages[0].buttons, platform::Buttons::YesNo);
-    EXPECT_FALSE(kept());
+    EXPECT_TRUE(prompt.messages[0].text.contains(QStringLiteral("未存")));
     EXPECT_EQ(rowCount(), rows);
     if (GetParam() == Answer::Yes) {
         ASSERT_TRUE(ed->isVisible());
         EXPECT_EQ(session::editorModeName(main->session().editorMode), "add");
         EXPECT_TRUE(ed->BtnAdd->isEnabled());
         EXPECT_FALSE(ed->BtnModify->isEnabled());
+        EXPECT_EQ(ed->EdtTheme->text(), "未存");
+        EXPECT_EQ(ed->CBXgroup->currentText(), "读书");
         EXPECT_TRUE(ed->Editor->plainText().contains(QStringLiteral("还没有保存的正文")));
         EXPECT_TRUE(ed->Editor->modified());  // closing asks before it goes
+        EXPECT_TRUE(kept());                  // until it is saved or thrown away
     } else {
+        // Not deleted: it waits in the recycle bin.
         EXPECT_FALSE(ed->isVisible());
+        EXPECT_FALSE(kept());
+        EXPECT_EQ(db.scalar(QStringLiteral("select theme from \"yunjan$bin\"")).toString(), "未存");
     }
 }
 
-TEST_F(SessionEndTest, PlainRecoveryFileOfAnEarlierVersionMovesIntoTheLibrary) {
-    main->show();
-    {
-        QFile f(recoveryPath());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(
-            "{\\rtf1\\ansi\\ansicpg936 \\'c7\\'b0\\'b4\\'ce\\'ce\\'b4\\'b1\\'a3\\'b4\\'e6\\par}");
-    }
+// A modify comes back as the same modify: its article, its new title.
+TEST_F(SessionEndTest, AModifyIsKeptWithItsArticleAndTitle) {
+    const qint64 id = db.addArticle("datum", "读书", "旧题", 1, false, "旧的正文");
     restart();
-    prompt.answers.enqueue(Answer::Yes);
-    sessionend::offerRecovery(main.get(), ed.get());
-    ASSERT_EQ(prompt.messages.size(), 1);
-    EXPECT_FALSE(QFile::exists(recoveryPath()));
-    ASSERT_TRUE(ed->isVisible());
-    EXPECT_TRUE(ed->Editor->plainText().contains(QStringLiteral("前次未保存")));
-    EXPECT_FALSE(kept());
+    main->show();
+    main->ListBox1->selectQuietly(0);
+    main->ListBox1Click();
+    showEditor("modify");
+    ed->EdtTheme->setText(QStringLiteral("新题"));
+    ed->Editor->insertPlainText(QStringLiteral("改动"));
+    terminate();
+    const auto d = kept();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->mode, store::Draft::Mode::Modify);
+    EXPECT_EQ(d->table, "datum");
+    EXPECT_EQ(d->articleId, id);
+    EXPECT_EQ(d->title, "新题");
+    EXPECT_EQ(d->group, "读书");
+    EXPECT_TRUE(keptText().contains(QStringLiteral("改动")));
+    EXPECT_EQ(field(QStringLiteral("旧题"), QStringLiteral("content")).toString(), "旧的正文");
+}
+
+// Earlier versions kept only the text: in a plain file beside the library,
+// later in a table of its own. Either comes back as a new article.
+TEST_F(SessionEndTest, TextKeptByAnEarlierVersionIsOfferedAsANewArticle) {
+    const QByteArray rtf =
+        "{\\rtf1\\ansi\\ansicpg936 \\'c7\\'b0\\'b4\\'ce\\'ce\\'b4\\'b1\\'a3\\'b4\\'e6\\par}";
+    const std::function<void()> keep[] = {
+        [&] {
+            QFile f(recoveryPath());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(rtf);
+        },
+        [&] {
+            db.exec(
+                QStringLiteral("create table \"yunjan$recovery\"(id integer primary key, "
+                               "content blob not null)"));
+            db.exec(QStringLiteral("insert into \"yunjan$recovery\" values(1, :c)"),
+                    {{QStringLiteral("c"), QString::fromLatin1(rtf)}});
+        },
+    };
+    for (const auto& k : keep) {
+        k();
+        restart();
+        main->show();
+        prompt.answers.enqueue(Answer::Yes);
+        sessionend::offerRecovery(main.get(), ed.get());
+        ASSERT_EQ(prompt.messages.size(), 1);
+        EXPECT_FALSE(QFile::exists(recoveryPath()));
+        EXPECT_FALSE(main->db().connection().tableExists(QStringLiteral("yunjan$recovery")));
+        ASSERT_TRUE(ed->isVisible());
+        EXPECT_EQ(session::editorModeName(main->session().editorMode), "add");
+        EXPECT_TRUE(ed->EdtTheme->text().isEmpty());
+        EXPECT_TRUE(ed->Editor->plainText().contains(QStringLiteral("前次未保存")));
+        EXPECT_TRUE(ed->Editor->modified());
+        // Thrown away by the user: gone.
+        prompt.answers.enqueue(Answer::No);
+        ed->close();
+        EXPECT_FALSE(kept());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, RecoveryTest, ::testing::Values(Answer::Yes, Answer::No),
@@ -140,23 +195,26 @@ INSTANTIATE_TEST_SUITE_P(Answers, RecoveryTest, ::testing::Values(Answer::Yes, A
 
 namespace {
 
-// A full disk when the session ends: the recovery file of an earlier run is
+// A full disk when the session ends: the draft of an earlier run is
 // not replaced by half a file.
 TEST_F(SessionEndTest, ARecoveryTextThatDoesNotFitLeavesTheEarlierOneWhole) {
     main->show();
     showEditor("add");
     const QByteArray old = "{\\rtf1 earlier text\\par}";
-    store::saveRecoveryText(main->db().connection(), old);
+    store::Draft earlier;
+    earlier.body = old;
+    store::saveDraft(main->db().connection(), earlier);
     typeArticle(QStringLiteral("读书"), QStringLiteral("未存"), QString(200000, QChar(0x4E2D)));
     {
         testsupport::FileSizeLimit full(QFileInfo(db.dbPath()).size() + 4096);
         EXPECT_FALSE(sessionend::writeRecovery(main.get(), ed.get()));
     }
     ASSERT_TRUE(kept());
-    EXPECT_EQ(*kept(), old);
+    EXPECT_EQ(kept()->body, old);
     EXPECT_TRUE(sessionend::writeRecovery(main.get(), ed.get()));
     ASSERT_TRUE(kept());
-    EXPECT_GT(kept()->size(), 200000);
+    EXPECT_EQ(kept()->title, "未存");
+    EXPECT_GT(keptText().size(), 200000);
     ed->Editor->setModified(false);
 }
 
