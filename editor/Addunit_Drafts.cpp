@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStatusBar>
+#include <QTextCursor>
 #include <QTimer>
 
 #include "editor/Addunit.h"
@@ -130,5 +131,6 @@ void TAddForm::applyDraft(const store::Draft& draft) {
     updateModifiedIndicator();
     commands_->RichEditChange();
     ownsDraft_ = true;
+    Editor->moveCursor(QTextCursor::End);  // where the writing goes on
     Editor->setFocus();
 }

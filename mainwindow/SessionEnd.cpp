@@ -91,12 +91,13 @@ QString draftQuestion(TMainForm* main, const store::Draft& d) {
     const QString when = d.savedAt.toLocalTime().toString(QStringLiteral("yyyy年M月d日 HH:mm:ss"));
     const int position = workbookPosition(main, d.table);
     const QString book =
-        position >= 0 ? QStringLiteral("工作簿【%1】中").arg(main->cxTabControl1->tabText(position))
-                      : QString();
+        position >= 0
+            ? QStringLiteral("在工作簿【%1】中").arg(main->cxTabControl1->tabText(position))
+            : QString();
     const QString what = d.mode == store::Draft::Mode::Modify ? QStringLiteral("修改的文章")
                                                               : QStringLiteral("新写的文章");
     return QStringLiteral(
-               "上次编辑%1%2 %3 没有保存，草稿保存于 %4。\n\n"
+               "上次%1%2%3还没有保存，草稿自动保存于 %4。\n\n"
                "是否打开它继续编辑？选“否”将把草稿移到回收站。")
         .arg(book, what, title, when);
 }
