@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include "editor/Addunit.h"
@@ -49,6 +50,11 @@ void TAddForm::scheduleDraft() {
 bool TAddForm::writeDraft() {
     draftTimer_->stop();
     if (!isVisible() || !Editor->modified()) return false;
+    // A word-processor import is under way: the pane holds only the busy
+    // text, and the draft on record is the latest text of the user's.
+    if (Editor->document()->characterCount() <= busyText().size() + 1 &&
+        Editor->plainText() == busyText())
+        return true;
     store::Draft d;
     const bool modify = isModifyMode() && draftArticleId_ > 0;
     d.mode = modify ? store::Draft::Mode::Modify : store::Draft::Mode::Add;

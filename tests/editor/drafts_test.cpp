@@ -139,6 +139,20 @@ TEST_F(DraftTest, EachChangeRestartsTheWait) {
     EXPECT_TRUE(draftHolds(QStringLiteral("一二")));
 }
 
+// A word-processor import shows only its busy text in the pane while the
+// server works: the draft keeps the user's text meanwhile.
+TEST_F(DraftTest, AnImportUnderWayLeavesTheDraftAlone) {
+    main->show();
+    showEditor("add");
+    typeArticle(QStringLiteral("读书"), QStringLiteral("导入前"), QStringLiteral("自己写的"));
+    ASSERT_TRUE(draftHolds(QStringLiteral("自己写的")));
+    ed->Editor->clearAll();
+    ed->Editor->insertPlainText(TAddForm::busyText());
+    ASSERT_TRUE(ed->Editor->modified());
+    pause(300);
+    EXPECT_EQ(draftText().trimmed().toStdString(), "自己写的");
+}
+
 // ---------------------------------------------------- when a draft goes
 
 TEST_F(DraftTest, SavingOrThrowingTheChangesAwayDropsTheDraft) {
