@@ -197,6 +197,9 @@ Guard::Guard(TMainForm* main, TAddForm* editor, QObject* parent)
     auto* signals_ = new platform::TerminationSignals(this);
     connect(signals_, &platform::TerminationSignals::terminationRequested, this,
             [this] { endSession(main_, editor_); });
+    // The program ends from its menu while the editor is open without
+    // blocking (an import): nobody is asked, the draft keeps its text.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { writeRecovery(main_, editor_); });
 #ifndef QT_NO_SESSIONMANAGER
     // The desktop ends the session: keep everything now, leave right after.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& m) {

@@ -249,3 +249,22 @@ TEST_F(SessionEndTest, AnEndThatCannotKeepTheTextLeavesTheEditorOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// "退出(&X)" while the editor is open without blocking (an import) ends the
+// program without asking: what the editor holds is kept as its draft.
+TEST_F(SessionEndTest, QuittingWithTheEditorOpenKeepsItsDraft) {
+    sessionend::Guard guard(main.get(), ed.get());
+    main->show();
+    showEditor("add");
+    typeArticle(QStringLiteral("读书"), QStringLiteral("退出前"), QStringLiteral("退出前的正文"));
+    ASSERT_FALSE(kept());
+    ASSERT_TRUE(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+    const auto d = kept();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->title, "退出前");
+    EXPECT_TRUE(keptText().contains(QStringLiteral("退出前的正文")));
+}
+
+}  // namespace
