@@ -84,7 +84,14 @@ TAddForm::TAddForm(session::Session& session, session::MainView& view, QWidget* 
     // Every change of the user's restarts the wait before the draft is written.
     draftTimer_ = new QTimer(this);
     draftTimer_->setSingleShot(true);
-    connect(draftTimer_, &QTimer::timeout, this, [this] { writeDraft(); });
+    connect(draftTimer_, &QTimer::timeout, this, [this] {
+        // A long operation of the main window (a transfer) lets the window
+        // run inside its transaction: the draft waits until it is over.
+        if (session_.store().connection().transactionDepth() > 0)
+            draftTimer_->start(1000);
+        else
+            writeDraft();
+    });
     connect(Editor, &richtext::RichEditCtrl::contentChanged, this, &TAddForm::scheduleDraft);
     connect(EdtTheme, &QLineEdit::textEdited, this, &TAddForm::scheduleDraft);
     if (CBXgroup->lineEdit())

@@ -153,6 +153,21 @@ TEST_F(DraftTest, AnImportUnderWayLeavesTheDraftAlone) {
     EXPECT_EQ(draftText().trimmed().toStdString(), "自己写的");
 }
 
+// An operation of the main window that runs the event loop inside its
+// transaction (a transfer with its progress): the draft is not written into
+// that transaction, it waits until the transaction is over.
+TEST_F(DraftTest, TheDraftWaitsForATransactionInProgress) {
+    main->show();
+    showEditor("add");
+    store::Connection& c = main->db().connection();
+    c.beginTransaction();
+    typeArticle(QStringLiteral("读书"), QStringLiteral("等待"), QStringLiteral("事务中写的"));
+    pause(300);
+    EXPECT_FALSE(draft());
+    c.rollback();
+    EXPECT_TRUE(draftHolds(QStringLiteral("事务中写的")));
+}
+
 // ---------------------------------------------------- when a draft goes
 
 TEST_F(DraftTest, SavingOrThrowingTheChangesAwayDropsTheDraft) {
