@@ -341,10 +341,6 @@ void TAddForm::showForImport(const QString& path) {
     showLoaded([&] { Editor->loadFromFile(path); }, fileNamePart(path));
 }
 
-void TAddForm::showRecovered(const QByteArray& rtf) {
-    showLoaded([&] { Editor->loadFromBytes(rtf); }, QString());
-}
-
 void TAddForm::showLoaded(const std::function<void()>& load, const QString& title) {
     if (isVisible()) {
         // Still open from an earlier import: its unsaved text is not dropped

@@ -60,8 +60,6 @@ class TAddForm : public QMainWindow {
     // Import: shows the editor without blocking in "add" mode, loads the file
     // (format by extension), sets the title to the file name, focuses the pane.
     void showForImport(const QString& path);
-    // The same for RTF text kept from an earlier session (no title).
-    void showRecovered(const QByteArray& rtf);
     // A draft kept from an earlier run, in the main window's editor mode:
     // modify shows the editor modally on the selected article, add without
     // blocking; then the draft's category, title, format flag and text replace
