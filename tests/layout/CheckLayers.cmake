@@ -64,7 +64,6 @@ set(known_window_includes
     "mainwindow/CompUnit_Transfer.cpp includes mainwindow/BackupUnit.h"
     "mainwindow/FindUnit.cpp includes mainwindow/MainUnit.h"
     "mainwindow/FullTextUnit.cpp includes mainwindow/MainUnit.h"
-    "mainwindow/editclassUnit.cpp includes mainwindow/MainUnit.h"
     "mainwindow/SessionEnd.cpp includes mainwindow/MainUnit.h")
 
 set(window_headers "")
