@@ -54,6 +54,7 @@ class TFlashForm;
 class TitleList;
 class SortHeader;
 class ViewerFindDialog;
+struct SearchTarget;
 
 class TMainForm : public QMainWindow, public session::MainView {
     Q_OBJECT
@@ -136,8 +137,10 @@ class TMainForm : public QMainWindow, public session::MainView {
     void N20Click();                   // copy title
     void moveArticleTo(int position);  // N22Click, N55Click, N23Click, N31Click
     void BtnSearchClick();             // search dialog
-    void mmMaintainClick();            // maintenance dialog
-    void mmAddDBClick();               // AddDB.exe -s
+    // Where the search dialog's hits go: this window's store and title list.
+    SearchTarget searchTarget();
+    void mmMaintainClick();  // maintenance dialog
+    void mmAddDBClick();     // AddDB.exe -s
     void titleEditorCommit();
     // Files (MainUnit_Files.cpp)
     void mmImportClick();

@@ -216,8 +216,24 @@ void TMainForm::moveArticleTo(int position) {
     selectAbove(this, i);
 }
 
+SearchTarget TMainForm::searchTarget() {
+    return {&db(), session_.numberDisplayMode, [this](const QStringList& lines) {
+                ListBox1->clear();
+                if (lines.isEmpty()) {
+                    // Only a notice: it cannot be selected, so no command acts on it.
+                    auto* item = new QListWidgetItem(QString::fromUtf8(kNoHitLine));
+                    item->setFlags(Qt::ItemIsEnabled);
+                    ListBox1->addItem(item);
+                    return;
+                }
+                ListBox1->addItems(lines);
+                ListBox1->setCurrentRow(-1);
+                ListBox1->clearSelection();
+            }};
+}
+
 void TMainForm::BtnSearchClick() {
-    TFindForm dlg(this, this);
+    TFindForm dlg(searchTarget(), this);
     dlg.exec();
 }
 

@@ -1,11 +1,12 @@
-// The category dialog on its own, without a main window: it shows what it is
-// given, writes through the store and hands the stored category to whoever
-// opened it.
+// Dialogs on their own, without a main window: they show what they are
+// given, work through the store and hand their results to whoever opened them.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 
+#include "mainwindow/FindUnit.h"
 #include "mainwindow/editclassUnit.h"
 #include "store/ArticleStore.h"
 #include "tests/support/ScriptedPrompt.h"
@@ -42,4 +43,23 @@ TEST(CategoryDialog, WritesTheArticleAndHandsTheStoredCategoryToItsOpener) {
     EXPECT_EQ(db.column("select * from datum order by seqno", "theme"),
               (QStringList{"甲", "乙二"}));
     EXPECT_EQ(prompt.lastText(), "文章修改完成！");
+}
+
+TEST(SearchDialog, HandsTheNumberedHitsToItsOpener) {
+    testsupport::TempDb db;
+    db.addArticle("datum", "g", "读书笔记", 1);
+    db.addArticle("datum", "g", "闲谈", 2);
+    db.addArticle("datum", "g", "笔记二", 3);
+    store::ArticleStore s;
+    s.OpenDb(store::workbookOpenSql(QStringLiteral("datum")));
+    testsupport::ScriptedPrompt prompt;
+    QList<QStringList> shown;
+    TFindForm dlg({&s, 0, [&shown](const QStringList& lines) { shown << lines; }});
+    dlg.Edit2->setText("笔记");
+    dlg.Button2->click();
+    dlg.Edit2->setText("没有的");
+    dlg.Button2->click();
+    EXPECT_EQ(shown, (QList<QStringList>{{"1. 笔记二", "2. 读书笔记"}, {}}));  // by title
+    EXPECT_EQ(s.ADOQuery1().recordCount(), 0);  // the main record set holds the last search
+    EXPECT_TRUE(prompt.messages.isEmpty());
 }
