@@ -48,6 +48,9 @@ class QFindDialogLike;
 namespace richtext {
 class RichEditCtrl;
 }
+namespace store {
+struct FullTextQuery;
+}
 
 class TAddForm;
 class TFlashForm;
@@ -55,6 +58,7 @@ class TitleList;
 class SortHeader;
 class ViewerFindDialog;
 struct SearchTarget;
+struct FullTextSource;
 
 class TMainForm : public QMainWindow, public session::MainView {
     Q_OBJECT
@@ -139,6 +143,13 @@ class TMainForm : public QMainWindow, public session::MainView {
     void BtnSearchClick();             // search dialog
     // Where the search dialog's hits go: this window's store and title list.
     SearchTarget searchTarget();
+    // What the full-text window works on: the library, the workbooks and the
+    // jump to an article (showArticle).
+    FullTextSource fullTextSource();
+    // Shows the article `id` of a workbook (category "全部", the title
+    // selected and shown) with the query's first hit selected in the viewer;
+    // false when the article is no longer there.
+    bool showArticle(int workbook, qint64 id, const store::FullTextQuery& q);
     void mmMaintainClick();  // maintenance dialog
     void mmAddDBClick();     // AddDB.exe -s
     void titleEditorCommit();

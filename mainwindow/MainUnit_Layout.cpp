@@ -250,7 +250,8 @@ void TMainForm::buildMenus() {
     connect(btnDel, &QAction::triggered, this, &TMainForm::BtnDelClick);
     connect(btnSearch, &QAction::triggered, this, &TMainForm::BtnSearchClick);
     connect(btnFind, &QAction::triggered, this, &TMainForm::BtnFindTextClick);
-    connect(btnFullText, &QAction::triggered, this, [this] { TFullTextForm::showFor(this); });
+    connect(btnFullText, &QAction::triggered, this,
+            [this] { TFullTextForm::showFor(this, fullTextSource()); });
     connect(btnPrint, &QAction::triggered, this, &TMainForm::mmPrintClick);
 
     QMenuBar* bar = menuBar();

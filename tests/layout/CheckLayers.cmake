@@ -62,7 +62,6 @@ set(known_window_includes
     "mainwindow/CompUnit_Categories.cpp includes mainwindow/BackupUnit.h"
     "mainwindow/CompUnit_Transfer.cpp includes mainwindow/MainUnit.h"
     "mainwindow/CompUnit_Transfer.cpp includes mainwindow/BackupUnit.h"
-    "mainwindow/FullTextUnit.cpp includes mainwindow/MainUnit.h"
     "mainwindow/SessionEnd.cpp includes mainwindow/MainUnit.h")
 
 set(window_headers "")

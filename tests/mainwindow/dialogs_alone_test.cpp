@@ -5,8 +5,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include "mainwindow/FindUnit.h"
+#include "mainwindow/FullTextUnit.h"
 #include "mainwindow/editclassUnit.h"
 #include "store/ArticleStore.h"
 #include "tests/support/ScriptedPrompt.h"
@@ -62,4 +64,39 @@ TEST(SearchDialog, HandsTheNumberedHitsToItsOpener) {
     EXPECT_EQ(shown, (QList<QStringList>{{"1. 笔记二", "2. 读书笔记"}, {}}));  // by title
     EXPECT_EQ(s.ADOQuery1().recordCount(), 0);  // the main record set holds the last search
     EXPECT_TRUE(prompt.messages.isEmpty());
+}
+
+TEST(FullTextWindow, SearchesTheGivenLibraryAndAsksItsOwnerToShowTheArticle) {
+    testsupport::TempDb db;
+    db.conn().createArticleTable("datum1");
+    db.addArticle("datum", "g", "春天", 1, false, "燕子飞来");
+    const qint64 id = db.addArticle("datum1", "读书", "秋天", 1, false, "燕子南飞的季节");
+    store::ArticleStore s;
+    s.OpenDb(store::workbookOpenSql(QStringLiteral("datum")));
+    while (!store::buildFullTextStep(s.connection(), 100).finished) {
+    }
+    QList<QPair<int, qint64>> asked;
+    FullTextSource source;
+    source.connection = &s.connection();
+    source.currentWorkbook = [] { return 1; };
+    source.workbookNames = [] { return QStringList{"甲", "乙", "丙", "丁"}; };
+    source.showArticle = [&asked](int workbook, qint64 article, const store::FullTextQuery&) {
+        asked << qMakePair(workbook, article);
+        return true;
+    };
+    TFullTextForm f(source, nullptr);
+    f.EdtQuery->setText("南飞");
+    f.runSearch();
+    ASSERT_EQ(f.ResultList->topLevelItemCount(), 1);
+    EXPECT_EQ(f.ResultList->topLevelItem(0)->text(0), "乙");
+    f.openResult(0);
+    EXPECT_EQ(asked, (QList<QPair<int, qint64>>{{1, id}}));
+
+    // The scope "current workbook" asks the owner which one that is.
+    f.EdtQuery->setText("燕子");
+    f.runSearch();
+    EXPECT_EQ(f.ResultList->topLevelItemCount(), 2);
+    f.CBXscope->setCurrentIndex(1);
+    f.runSearch();
+    EXPECT_EQ(f.ResultList->topLevelItemCount(), 1);
 }
