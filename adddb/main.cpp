@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "adddb/AddDBForm.h"
+#include "platform/core/ProgramPaths.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     QFont ui(QStringLiteral("Tahoma"));
     ui.setPointSize(9);
     QApplication::setFont(ui);
-    TAddDBForm w(here ? QStringLiteral("data/YunjanDB.mdb") : QString());
+    TAddDBForm w(here ? platform::mainProgramPaths().libraryFile : QString());
     w.show();
     return app.exec();
 }

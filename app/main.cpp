@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/Version.h"
 #include "editor/Addunit.h"
 #include "mainwindow/BackupUnit.h"
 #include "mainwindow/FlashUnit.h"
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(about::programIcon());
 
     // A running copy is brought back instead of starting a second one.
-    platform::SingleInstance single(QStringLiteral("砚溪舟-云笺录 V2.8"));
+    platform::SingleInstance single(base::programCaption());
     if (single.notifyRunning()) return 0;
     single.listen();
 

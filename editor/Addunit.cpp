@@ -496,18 +496,8 @@ void TAddForm::updateModifiedIndicator() {
 }
 
 void TAddForm::withProtectedEdits(const std::function<void()>& f) {
-    auto allow = [this](bool on) {
-        Editor->setAllowProtectedEdits(on);
-        commands_->setAllowProtectedChange(on);
-    };
-    allow(true);
-    try {
-        f();
-    } catch (...) {
-        allow(false);
-        throw;
-    }
-    allow(false);
+    const richtext::RichEditCtrl::ProtectedEditScope allow(Editor);
+    f();
 }
 
 // --------------------------------------------------------------- saving

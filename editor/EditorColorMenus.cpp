@@ -9,22 +9,12 @@
 #include <QStyleOptionMenuItem>
 
 #include "editor/EditorCommands.h"
+#include "platform/core/ColorCode.h"
 
 namespace {
 
-struct TableEntry {
-    int r, g, b;
-    const char* caption;
-};
-
-const TableEntry kTable[EditorCommands::kColorCount - 1] = {
-    {0, 0, 0, "Black"},       {128, 0, 0, "Maroon"},    {0, 128, 0, "Green"},
-    {128, 128, 0, "Olive"},   {0, 0, 128, "Navy"},      {128, 0, 128, "Purple"},
-    {0, 128, 128, "Teal"},    {128, 128, 128, "Gray"},  {192, 192, 192, "Silver"},
-    {255, 0, 0, "Red"},       {0, 255, 0, "Lime"},      {255, 255, 0, "Yellow"},
-    {0, 0, 255, "Blue"},      {255, 0, 255, "Fuchsia"}, {0, 255, 255, "Aqua"},
-    {255, 255, 255, "White"},
-};
+static_assert(EditorCommands::kColorCount - 1 == platform::kStandardColorCount,
+              "one menu entry for each standard colour, then the automatic one");
 
 const char* const kColorIndex = "colorIndex";
 const char* const kBackground = "colorBackground";
@@ -106,16 +96,16 @@ QString hexName(const QColor& c) {
 }  // namespace
 
 QColor EditorCommands::tableColor(int index, bool background) {
-    if (index >= 0 && index < kColorCount - 1)
-        return QColor(kTable[index].r, kTable[index].g, kTable[index].b);
+    if (index >= 0 && index < platform::kStandardColorCount)
+        return platform::colorFromCode(platform::kNamedColors[index].code);
     return QColor();  // automatic
 }
 
 QString EditorCommands::ColorCaption(const QColor& c, bool background) {
     if (!c.isValid()) return QStringLiteral("Automatic");
-    for (const TableEntry& e : kTable)
-        if (c.red() == e.r && c.green() == e.g && c.blue() == e.b)
-            return QString::fromLatin1(e.caption);
+    const platform::ColorCode code = platform::codeFromRgb(c);
+    for (const platform::NamedColor& n : platform::kNamedColors)
+        if (n.code == code) return QString::fromLatin1(n.standardName);
     return hexName(c);
 }
 

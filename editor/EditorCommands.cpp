@@ -21,9 +21,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "editor/EditorIcons.h"
 #include "editor/FindReplace.h"
 #include "platform/Shell.h"
+#include "widgets/Icons.h"
 
 namespace {
 const char* const kIconProperty = "editorIcon";
@@ -49,10 +49,6 @@ EditorCommands::EditorCommands(QMainWindow* window, richtext::RichEditCtrl* pane
                 &EditorCommands::RichEditChange);
         connect(pane_, &richtext::RichEditCtrl::selectionChangedEx, this,
                 &EditorCommands::SelectionChange);
-        connect(pane_, &richtext::RichEditCtrl::protectedChange, this,
-                [this](int, int, bool* allow) {
-                    if (allow) *allow = allowProtectedChange_;
-                });
         connect(pane_, &richtext::RichEditCtrl::urlClicked, this,
                 [this](const QString& url, Qt::MouseButton button) {
                     if (button == Qt::LeftButton) platform::openLink(window_, url);
@@ -85,7 +81,7 @@ QAction* EditorCommands::action(const QString& objectName) const {
 
 void EditorCommands::buildActions() {
     auto withIcon = [](QAction* a, const char* icon) {
-        a->setIcon(editoricons::icon(QString::fromLatin1(icon)));
+        a->setIcon(icons::commandIcon(QString::fromLatin1(icon)));
         a->setProperty(kIconProperty, QString::fromLatin1(icon));
         return a;
     };

@@ -11,7 +11,6 @@
 //   EditorCommands_Format.cpp  character and paragraph formatting, font
 //                              dialog, pictures and objects
 //   EditorColorMenus.cpp       the text and background colour menus
-//   EditorIcons.cpp            pictures of the buttons and menu items
 //   PaneEdit.cpp               text changes under the protected-text rule
 //   FindReplace.cpp            find and replace dialogs (EditorFindReplace)
 //   ParaFmt.cpp                the paragraph dialog
@@ -80,7 +79,7 @@ class EditorCommands : public QObject {
     // While on, the pane accepts changes to protected text. The window turns
     // it on while it clears or loads the document.
     void setAllowProtectedChange(bool on);
-    bool allowProtectedChange() const { return allowProtectedChange_; }
+    bool allowProtectedChange() const;
 
     // The window's header fields: the field context menu enables cut and copy
     // from their selections.
@@ -176,7 +175,6 @@ class EditorCommands : public QObject {
     QPointer<QComboBox> category_;
     QPointer<QCheckBox> formatCheck_;
     bool updating_ = false;
-    bool allowProtectedChange_ = false;
 
     QHash<QString, QAction*> actions_;
     QMenu* editMenu_ = nullptr;

@@ -167,12 +167,12 @@ void EditorCommands::FormatParagraphClick() {
 void EditorCommands::ProtectedClick() {
     if (updating_ || !pane_) return;
     // Changing the protection of protected text is itself a change to it.
-    const bool old = allowProtectedChange_;
-    setAllowProtectedChange(true);
-    CharAttributes a = currentTextAttributes();
-    a.isProtected = !a.isProtected;
-    setCurrentTextAttributes(a, RichEditCtrl::MaskProtected);
-    setAllowProtectedChange(old);
+    {
+        const RichEditCtrl::ProtectedEditScope allow(pane_);
+        CharAttributes a = currentTextAttributes();
+        a.isProtected = !a.isProtected;
+        setCurrentTextAttributes(a, RichEditCtrl::MaskProtected);
+    }
     action("FormatProtected")->setChecked(currentTextAttributes().isProtected);
 }
 

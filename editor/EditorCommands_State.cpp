@@ -139,8 +139,11 @@ void EditorCommands::UpdatePasteCommands() {
 }
 
 void EditorCommands::setAllowProtectedChange(bool on) {
-    allowProtectedChange_ = on;
     if (pane_) pane_->setAllowProtectedEdits(on);
+}
+
+bool EditorCommands::allowProtectedChange() const {
+    return pane_ && pane_->allowProtectedEdits();
 }
 
 // ---- editing commands -------------------------------------------------------
@@ -210,9 +213,7 @@ void EditorCommands::EditPasteSpecialClick() {
     } else if (kind == 2) {
         // The picture replaces the selection under the same rules as typing.
         const int start = pane_->selStart();
-        if (pane_->isReadOnly() ||
-            !editorpane::mayReplace(pane_, start, start + pane_->selLength()))
-            return;
+        if (pane_->isReadOnly() || !pane_->mayEdit(start, start + pane_->selLength())) return;
         QTextCursor c = pane_->textCursor();
         c.insertImage(qvariant_cast<QImage>(data->imageData()));
     } else {

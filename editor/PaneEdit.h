@@ -1,6 +1,6 @@
 #pragma once
 // Text changes the editor's commands make in the pane, under the pane's rule
-// for protected text.
+// for protected text (RichEditCtrl::mayEdit).
 
 #include <QString>
 
@@ -9,11 +9,6 @@ class RichEditCtrl;
 }
 
 namespace editorpane {
-
-// Whether replacing [start, end) (an insertion when start == end) may go
-// ahead: true unless it touches protected text and the pane's owner, asked
-// through the pane's protectedChange notification, refuses.
-bool mayReplace(richtext::RichEditCtrl* pane, int start, int end);
 
 // Replaces the selection by text and selects the inserted text; false (and
 // nothing changed) when protected text refuses it.

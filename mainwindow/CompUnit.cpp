@@ -19,6 +19,7 @@
 #include "mainwindow/TitleList.h"
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
+#include "platform/core/ProgramPaths.h"
 #include "store/ErrorText.h"
 #include "store/Maintenance.h"
 
@@ -28,7 +29,6 @@ using platform::Icon;
 
 namespace {
 
-const char* const kDatabaseFile = "data/YunjanDB.mdb";
 const char* const kBusyText = "数据库正在被其他应用程序打开，请稍后再试！";
 
 }  // namespace
@@ -146,7 +146,7 @@ void TCompForm::Button1Click() {
                                       Icon::None) != Answer::Ok)
         return;
     // The copy is encrypted under the library's own key.
-    CompactDB(QString::fromLatin1(kDatabaseFile),
+    CompactDB(platform::programPaths().libraryFile,
               store::ConnectionInfo::parse(main_->db().connection().connectionString()).password);
 }
 

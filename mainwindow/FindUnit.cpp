@@ -13,8 +13,6 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "mainwindow/MainUnit.h"
-#include "mainwindow/TitleList.h"
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
 #include "store/ErrorText.h"
@@ -50,7 +48,8 @@ QString numberPrefix(int mode, int n) {
 
 }  // namespace
 
-TFindForm::TFindForm(TMainForm* main, QWidget* parent) : QDialog(parent), main_(main) {
+TFindForm::TFindForm(SearchTarget target, QWidget* parent)
+    : QDialog(parent), target_(std::move(target)) {
     setObjectName(QStringLiteral("FindForm"));
     setWindowTitle(QStringLiteral("搜索主题"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -97,8 +96,8 @@ void TFindForm::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (!shownOnce_) {
         shownOnce_ = true;
-        if (main_) {
-            const QRect m = main_->frameGeometry();
+        if (QWidget* opener = parentWidget()) {
+            const QRect m = opener->window()->frameGeometry();
             move(m.center() - QPoint(width() / 2, height() / 2));
         }
     }
@@ -132,31 +131,18 @@ void TFindForm::Button2Click() {
                                       platform::Icon::Error);
         return;
     }
-    store::RecordSet& q = main_->db().ADOQuery1();
+    store::ArticleStore& db = *target_.db;
+    store::RecordSet& q = db.ADOQuery1();
     try {
-        store::openSearch(main_->db(), static_cast<store::SearchMode>(ComboBox3->currentIndex()),
-                          keyword);
+        store::openSearch(db, static_cast<store::SearchMode>(ComboBox3->currentIndex()), keyword);
     } catch (const store::StoreError& e) {
         const auto [text, detail] = store::errorText(e);
         platform::reportError(this, text, detail);
         return;
     }
-
-    QListWidget* list = main_->ListBox1;
-    list->clear();
-    if (q.recordCount() <= 0) {
-        // Only a notice: it cannot be selected, so no command acts on it.
-        auto* item = new QListWidgetItem(QString::fromUtf8(kNoHitLine));
-        item->setFlags(Qt::ItemIsEnabled);
-        list->addItem(item);
-        return;
-    }
-    const int mode = main_->session().numberDisplayMode;
     QStringList lines;
     int n = 0;
     for (q.first(); !q.eof(); q.next())
-        lines << numberPrefix(mode, ++n) + q.asString(store::kFieldTheme);
-    list->addItems(lines);
-    list->setCurrentRow(-1);
-    list->clearSelection();
+        lines << numberPrefix(target_.numberDisplayMode, ++n) + q.asString(store::kFieldTheme);
+    if (target_.showHits) target_.showHits(lines);
 }

@@ -4,17 +4,31 @@
 // with the search query). Created for each use, shown modally.
 
 #include <QDialog>
+#include <QStringList>
+#include <functional>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TMainForm;
+
+namespace store {
+class ArticleStore;
+}
+
+// Where a search goes: the store whose main record set it reopens with the
+// search query, the title list's number display mode, and the title list,
+// which shows the hits' lines (none: the notice kNoHitLine).
+struct SearchTarget {
+    store::ArticleStore* db = nullptr;
+    int numberDisplayMode = 0;
+    std::function<void(const QStringList& lines)> showHits;
+};
 
 class TFindForm : public QDialog {
     Q_OBJECT
   public:
-    explicit TFindForm(TMainForm* main, QWidget* parent = nullptr);
+    explicit TFindForm(SearchTarget target, QWidget* parent = nullptr);
     ~TFindForm() override;
 
     void FormShow();          // focus to the keyword field
@@ -32,7 +46,7 @@ class TFindForm : public QDialog {
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
-    TMainForm* main_;
+    SearchTarget target_;
     bool shownOnce_ = false;
 };
 

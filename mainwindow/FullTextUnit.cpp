@@ -16,9 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "mainwindow/MainUnit.h"
-#include "mainwindow/TitleList.h"
-#include "richtext/RichEditCtrl.h"
+#include "store/ArticleStore.h"
 #include "store/Fields.h"
 
 namespace {
@@ -82,7 +80,8 @@ class HitDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-TFullTextForm::TFullTextForm(TMainForm* main) : QWidget(main, Qt::Window), main_(main) {
+TFullTextForm::TFullTextForm(FullTextSource source, QWidget* owner)
+    : QWidget(owner, Qt::Window), source_(std::move(source)) {
     setObjectName(QStringLiteral("FullTextForm"));
     setWindowTitle(QStringLiteral("全文检索"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -165,10 +164,10 @@ TFullTextForm::TFullTextForm(TMainForm* main) : QWidget(main, Qt::Window), main_
     });
 }
 
-TFullTextForm* TFullTextForm::showFor(TMainForm* main) {
-    auto* f =
-        main->findChild<TFullTextForm*>(QStringLiteral("FullTextForm"), Qt::FindDirectChildrenOnly);
-    if (!f) f = new TFullTextForm(main);
+TFullTextForm* TFullTextForm::showFor(QWidget* owner, const FullTextSource& source) {
+    auto* f = owner->findChild<TFullTextForm*>(QStringLiteral("FullTextForm"),
+                                               Qt::FindDirectChildrenOnly);
+    if (!f) f = new TFullTextForm(source, owner);
     f->show();
     f->raise();
     f->activateWindow();
@@ -179,10 +178,9 @@ TFullTextForm* TFullTextForm::showFor(TMainForm* main) {
 
 void TFullTextForm::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (!main_) return;
+    if (!source_.connection) return;
     try {
-        if (store::fullTextState(main_->db().connection()) != store::FullTextState::Ready)
-            startBuild();
+        if (store::fullTextState(*source_.connection) != store::FullTextState::Ready) startBuild();
     } catch (const std::exception&) {
         LblStatus->setText(QStringLiteral("无法读取全文索引"));
     }
@@ -216,10 +214,10 @@ void TFullTextForm::updateBuildUi(const store::FullTextProgress& p) {
 }
 
 void TFullTextForm::buildStep() {
-    if (!building_ || !main_) return;
+    if (!building_ || !source_.connection) return;
     store::FullTextProgress p;
     try {
-        p = store::buildFullTextStep(main_->db().connection(), kArticlesPerStep);
+        p = store::buildFullTextStep(*source_.connection, kArticlesPerStep);
     } catch (const std::exception&) {
         pauseBuild();
         LblStatus->setText(QStringLiteral("建立全文索引失败"));
@@ -241,23 +239,23 @@ void TFullTextForm::runSearch() {
     typing_->stop();
     ResultList->clear();
     hits_.clear();
-    if (!main_) return;
+    if (!source_.connection) return;
     query_ = store::parseFullTextQuery(EdtQuery->text());
     if (query_.isEmpty()) {
         LblStatus->setText(building_ ? QStringLiteral("正在建立全文索引…") : QString());
         return;
     }
-    const int workbook = CBXscope->currentIndex() == 1 ? main_->selectedTab() : -1;
+    const int workbook =
+        CBXscope->currentIndex() == 1 && source_.currentWorkbook ? source_.currentWorkbook() : -1;
     store::FullTextResult r;
     try {
-        r = store::searchFullText(main_->db().connection(), EdtQuery->text(), workbook,
-                                  kShownResults);
+        r = store::searchFullText(*source_.connection, EdtQuery->text(), workbook, kShownResults);
     } catch (const std::exception&) {
         LblStatus->setText(QStringLiteral("检索失败"));
         return;
     }
     hits_ = r.hits;
-    const QStringList books = main_->tabCaptions();
+    const QStringList books = source_.workbookNames ? source_.workbookNames() : QStringList();
     QList<QTreeWidgetItem*> items;
     for (const store::FullTextHit& h : r.hits) {
         auto* item = new QTreeWidgetItem;
@@ -293,40 +291,8 @@ void TFullTextForm::runSearch() {
 }
 
 void TFullTextForm::openResult(int row) {
-    if (!main_ || row < 0 || row >= hits_.size()) return;
+    if (!source_.showArticle || row < 0 || row >= hits_.size()) return;
     const store::FullTextHit h = hits_[row];
-    if (!jumpTo(main_, h.workbook, h.id, query_))
+    if (!source_.showArticle(h.workbook, h.id, query_))
         LblStatus->setText(QStringLiteral("文章已不存在"));
-}
-
-bool TFullTextForm::jumpTo(TMainForm* m, int workbook, qint64 id, const store::FullTextQuery& q) {
-    if (workbook < 0 || workbook >= m->cxTabControl1->count()) return false;
-    if (m->selectedTab() != workbook) {
-        m->cxTabControl1->setCurrentIndex(workbook);  // opens it with "全部"
-    } else {
-        m->CBXgroup->setCurrentIndex(0);
-        m->CBXgroupChange();
-    }
-    if (m->selectedTab() != workbook) return false;
-    store::RecordSet& rs = m->db().ADOQuery1();
-    int row = -1;
-    int i = 0;
-    for (rs.first(); !rs.eof(); rs.next(), ++i) {
-        if (rs.value(store::kFieldId).toLongLong() == id) {
-            row = i;
-            break;
-        }
-    }
-    if (row < 0 || row >= m->ListBox1->count()) return false;
-    m->ListBox1->setCurrentRow(row);
-    m->ListBox1->scrollToItem(m->ListBox1->item(row));
-    m->ListBox1Click();
-    const QPair<int, int> hit = store::findFirstHit(m->RichEdit1->plainText(), q);
-    if (hit.first >= 0) {
-        m->RichEdit1->setSel(hit.first, hit.second);
-        m->RichEdit1->ensureCursorVisible();
-    }
-    m->raise();
-    m->activateWindow();
-    return true;
 }

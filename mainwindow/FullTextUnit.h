@@ -6,8 +6,9 @@
 // is built first, in steps with a progress bar; closing the window or
 // "暂停" stops the build, which goes on where it stopped next time.
 
-#include <QPointer>
+#include <QStringList>
 #include <QWidget>
+#include <functional>
 
 #include "store/FullText.h"
 
@@ -19,16 +20,29 @@ class QPushButton;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TMainForm;
+
+namespace store {
+class Connection;
+}
+
+// What the full-text window works on, given by the window that opens it.
+struct FullTextSource {
+    store::Connection* connection = nullptr;     // the open library
+    std::function<int()> currentWorkbook;        // the scope "current workbook"
+    std::function<QStringList()> workbookNames;  // the workbooks' captions
+    // Shows an article with the query's first hit selected; false when the
+    // article is no longer there.
+    std::function<bool(int workbook, qint64 id, const store::FullTextQuery& q)> showArticle;
+};
 
 class TFullTextForm : public QWidget {
     Q_OBJECT
   public:
-    explicit TFullTextForm(TMainForm* main);
+    TFullTextForm(FullTextSource source, QWidget* owner);
 
-    // The main window's full-text window (created on first use), shown and
-    // raised with the focus in its field.
-    static TFullTextForm* showFor(TMainForm* main);
+    // The owner's full-text window (created on first use, over source),
+    // shown and raised with the focus in its field.
+    static TFullTextForm* showFor(QWidget* owner, const FullTextSource& source);
 
     QLineEdit* EdtQuery = nullptr;
     QComboBox* CBXscope = nullptr;  // 0 all workbooks, 1 the current one
@@ -43,11 +57,6 @@ class TFullTextForm : public QWidget {
     void openResult(int row);
     bool building() const { return building_; }
 
-    // The main window's side of a jump: workbook, category "全部", the title
-    // selected and shown, the first hit selected in the viewer. Returns
-    // false when the article is no longer there.
-    static bool jumpTo(TMainForm* main, int workbook, qint64 id, const store::FullTextQuery& q);
-
   protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -58,7 +67,7 @@ class TFullTextForm : public QWidget {
     void pauseBuild();
     void updateBuildUi(const store::FullTextProgress& p);
 
-    QPointer<TMainForm> main_;
+    FullTextSource source_;
     QTimer* typing_ = nullptr;
     QTimer* stepper_ = nullptr;
     bool building_ = false;

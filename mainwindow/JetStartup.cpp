@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "platform/Prompt.h"
+#include "platform/core/ProgramPaths.h"
 #include "store/LegacyImport.h"
 
 namespace {
@@ -18,6 +19,10 @@ QString shown(const QString& path) {
 }
 
 }  // namespace
+
+bool convertJetAtStartup() {
+    return convertJetAtStartup(platform::programPaths().libraryFile);
+}
 
 bool convertJetAtStartup(const QString& dbPath) {
     if (!QFileInfo::exists(dbPath) || !store::isJetFile(dbPath)) return true;

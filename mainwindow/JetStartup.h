@@ -8,4 +8,6 @@
 // Returns true when start-up goes on (the file is not a Jet file, or it was
 // converted); false when the program must end (the user declined, or the
 // conversion failed; a message has said why and the file is untouched).
-bool convertJetAtStartup(const QString& dbPath = QStringLiteral("data/YunjanDB.mdb"));
+bool convertJetAtStartup(const QString& dbPath);
+// The same for the library of programPaths().
+bool convertJetAtStartup();

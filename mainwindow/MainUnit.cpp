@@ -11,6 +11,7 @@
 #include <QShowEvent>
 #include <QTabBar>
 
+#include "base/Version.h"
 #include "editor/Addunit.h"
 #include "mainwindow/FlashUnit.h"
 #include "mainwindow/LibraryKey.h"
@@ -48,7 +49,7 @@ QString homePageShort() {
 TMainForm::TMainForm(TFlashForm* splash, QWidget* parent) : QMainWindow(parent), splash_(splash) {
     g_instance = this;
     settingsFile = platform::programPaths().settingsFile;
-    setWindowTitle(QStringLiteral("砚溪舟-云笺录 V2.8"));
+    setWindowTitle(base::programCaption());
     setWindowIcon(about::programIcon());
     resize(platform::AppSettings::kDefaultWindowWidth, platform::AppSettings::kDefaultWindowHeight);
     buildLayout();
@@ -104,7 +105,9 @@ void TMainForm::lookUpPassword() {
 
 void TMainForm::FormCreate() {
     session_.userName = QStringLiteral("admin");
-    session_.store().connection().setConnectionString(QString::fromUtf8(store::kConnectionString));
+    const QString library = platform::programPaths().libraryFile;
+    session_.store().connection().setConnectionString(
+        store::makeConnectionString(library, QString::fromLatin1(store::kDatabasePassword)));
     // The library's key, asked for (with the start-up password) before
     // anything of the library is read.
     const UnlockedLibrary unlocked =
@@ -112,9 +115,8 @@ void TMainForm::FormCreate() {
             if (splash_) splash_->hide();
         });
     if (unlocked.ok)
-        session_.store().connection().setConnectionString(store::makeConnectionString(
-            store::ConnectionInfo::parse(QString::fromUtf8(store::kConnectionString)).dataSource,
-            unlocked.key));
+        session_.store().connection().setConnectionString(
+            store::makeConnectionString(library, unlocked.key));
     session_.store().setCurrentTable(QStringLiteral("datum"));
     // The first workbook is filled inside the guarded block below, after the
     // schema check: an older database gets its order numbers before the

@@ -48,12 +48,17 @@ class QFindDialogLike;
 namespace richtext {
 class RichEditCtrl;
 }
+namespace store {
+struct FullTextQuery;
+}
 
 class TAddForm;
 class TFlashForm;
 class TitleList;
 class SortHeader;
 class ViewerFindDialog;
+struct SearchTarget;
+struct FullTextSource;
 
 class TMainForm : public QMainWindow, public session::MainView {
     Q_OBJECT
@@ -136,8 +141,17 @@ class TMainForm : public QMainWindow, public session::MainView {
     void N20Click();                   // copy title
     void moveArticleTo(int position);  // N22Click, N55Click, N23Click, N31Click
     void BtnSearchClick();             // search dialog
-    void mmMaintainClick();            // maintenance dialog
-    void mmAddDBClick();               // AddDB.exe -s
+    // Where the search dialog's hits go: this window's store and title list.
+    SearchTarget searchTarget();
+    // What the full-text window works on: the library, the workbooks and the
+    // jump to an article (showArticle).
+    FullTextSource fullTextSource();
+    // Shows the article `id` of a workbook (category "全部", the title
+    // selected and shown) with the query's first hit selected in the viewer;
+    // false when the article is no longer there.
+    bool showArticle(int workbook, qint64 id, const store::FullTextQuery& q);
+    void mmMaintainClick();  // maintenance dialog
+    void mmAddDBClick();     // AddDB.exe -s
     void titleEditorCommit();
     // Files (MainUnit_Files.cpp)
     void mmImportClick();

@@ -1,10 +1,12 @@
 // Article commands: add, modify, delete, rename, category, copy title, move;
 // the search and maintenance entries.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTextEdit>
 
 #include "editor/Addunit.h"  // showModal closes an editor left open by an import first
@@ -95,7 +97,25 @@ void TMainForm::N8Click() {
         return;
     }
     {
-        Teditclassform dlg(this, i, this);
+        CategoryEditInput input;
+        for (int k = 0; k < CBXgroup->count(); ++k) input.categories << CBXgroup->itemText(k);
+        input.category = session_.shown.group;
+        input.title = session_.shown.title;
+        // The article's category joins the category list (exact find, letter
+        // case ignored) and becomes the filter.
+        auto showCategory = [this](const QString& group) {
+            {
+                const QSignalBlocker block(CBXgroup);
+                int k = CBXgroup->findText(group, Qt::MatchFixedString);
+                if (k < 0) {
+                    CBXgroup->addItem(group);
+                    k = CBXgroup->count() - 1;
+                }
+                CBXgroup->setCurrentIndex(k);
+            }
+            CBXgroupChange();
+        };
+        Teditclassform dlg(db(), i, std::move(input), showCategory, this);
         dlg.exec();
     }
     activateWindow();
@@ -196,8 +216,24 @@ void TMainForm::moveArticleTo(int position) {
     selectAbove(this, i);
 }
 
+SearchTarget TMainForm::searchTarget() {
+    return {&db(), session_.numberDisplayMode, [this](const QStringList& lines) {
+                ListBox1->clear();
+                if (lines.isEmpty()) {
+                    // Only a notice: it cannot be selected, so no command acts on it.
+                    auto* item = new QListWidgetItem(QString::fromUtf8(kNoHitLine));
+                    item->setFlags(Qt::ItemIsEnabled);
+                    ListBox1->addItem(item);
+                    return;
+                }
+                ListBox1->addItems(lines);
+                ListBox1->setCurrentRow(-1);
+                ListBox1->clearSelection();
+            }};
+}
+
 void TMainForm::BtnSearchClick() {
-    TFindForm dlg(this, this);
+    TFindForm dlg(searchTarget(), this);
     dlg.exec();
 }
 

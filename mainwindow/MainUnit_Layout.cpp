@@ -20,6 +20,7 @@
 #include "mainwindow/TitleList.h"
 #include "platform/core/AppSettings.h"
 #include "richtext/RichEditCtrl.h"
+#include "store/ArticleStore.h"
 #include "widgets/Icons.h"
 
 namespace {
@@ -88,8 +89,7 @@ void TMainForm::buildLayout() {
         " margin-right: -1px; background: #e4e4e4; }"
         "QTabBar::tab:selected { background: #ffffff; padding-bottom: 4px; }"
         "QTabBar::tab:!selected { margin-bottom: 2px; }"));
-    for (int k = 0; k < 4; ++k)
-        cxTabControl1->addTab(platform::AppSettings::defaultWorkbookName(k));
+    for (int k = 0; k < 4; ++k) cxTabControl1->addTab(store::defaultWorkbookName(k));
     lv->addWidget(cxTabControl1);
 
     RichEdit1 = new richtext::RichEditCtrl(splitter);
@@ -250,7 +250,8 @@ void TMainForm::buildMenus() {
     connect(btnDel, &QAction::triggered, this, &TMainForm::BtnDelClick);
     connect(btnSearch, &QAction::triggered, this, &TMainForm::BtnSearchClick);
     connect(btnFind, &QAction::triggered, this, &TMainForm::BtnFindTextClick);
-    connect(btnFullText, &QAction::triggered, this, [this] { TFullTextForm::showFor(this); });
+    connect(btnFullText, &QAction::triggered, this,
+            [this] { TFullTextForm::showFor(this, fullTextSource()); });
     connect(btnPrint, &QAction::triggered, this, &TMainForm::mmPrintClick);
 
     QMenuBar* bar = menuBar();
@@ -309,7 +310,7 @@ void TMainForm::buildMenus() {
     books->menuAction()->setIcon(icons::icon(icons::Workbook));
     const char* bookNames[4] = {"N25", "N110", "N26", "N32"};
     for (int k = 0; k < 4; ++k) {
-        a = makeAction(this, bookNames[k], platform::AppSettings::defaultWorkbookName(k));
+        a = makeAction(this, bookNames[k], store::defaultWorkbookName(k));
         connect(a, &QAction::triggered, this, [this, k] { cxTabControl1->setCurrentIndex(k); });
         books->addAction(a);
     }
@@ -439,7 +440,7 @@ void TMainForm::buildPopups() {
     move->menuAction()->setIcon(icons::icon(icons::Move));
     const char* moveNames[4] = {"N22", "N55", "N23", "N31"};
     for (int k = 0; k < 4; ++k) {
-        a = makeAction(this, moveNames[k], platform::AppSettings::defaultWorkbookName(k));
+        a = makeAction(this, moveNames[k], store::defaultWorkbookName(k));
         connect(a, &QAction::triggered, this, [this, k] { moveArticleTo(k); });
         move->addAction(a);
         moveItems[k] = a;

@@ -1,10 +1,12 @@
 // The title list: filling it, display modes, line spacing, the sort header
-// and sort menu, the drop of a dragged title, and the popup menu.
+// and sort menu, the drop of a dragged title, the popup menu, and the jump
+// to an article from the full-text window.
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
 #include <QTabBar>
 
+#include "mainwindow/FullTextUnit.h"
 #include "mainwindow/MainUnit.h"
 #include "mainwindow/SortHeader.h"
 #include "mainwindow/TitleList.h"
@@ -158,4 +160,49 @@ void TMainForm::ListBox1Popup(const QPoint& pos, bool fromKeyboard) {
         global = ListBox1->viewport()->mapToGlobal(pos);
     }
     ListPopup->popup(global);
+}
+
+FullTextSource TMainForm::fullTextSource() {
+    FullTextSource s;
+    s.connection = &db().connection();
+    s.currentWorkbook = [this] { return selectedTab(); };
+    s.workbookNames = [this] { return tabCaptions(); };
+    s.showArticle = [this](int workbook, qint64 id, const store::FullTextQuery& q) {
+        return showArticle(workbook, id, q);
+    };
+    return s;
+}
+
+// A jump from the full-text window: workbook, category "全部", the title
+// selected and shown, the first hit selected in the viewer.
+bool TMainForm::showArticle(int workbook, qint64 id, const store::FullTextQuery& q) {
+    if (workbook < 0 || workbook >= cxTabControl1->count()) return false;
+    if (selectedTab() != workbook) {
+        cxTabControl1->setCurrentIndex(workbook);  // opens it with "全部"
+    } else {
+        CBXgroup->setCurrentIndex(0);
+        CBXgroupChange();
+    }
+    if (selectedTab() != workbook) return false;
+    store::RecordSet& rs = db().ADOQuery1();
+    int row = -1;
+    int i = 0;
+    for (rs.first(); !rs.eof(); rs.next(), ++i) {
+        if (rs.value(store::kFieldId).toLongLong() == id) {
+            row = i;
+            break;
+        }
+    }
+    if (row < 0 || row >= ListBox1->count()) return false;
+    ListBox1->setCurrentRow(row);
+    ListBox1->scrollToItem(ListBox1->item(row));
+    ListBox1Click();
+    const QPair<int, int> hit = store::findFirstHit(RichEdit1->plainText(), q);
+    if (hit.first >= 0) {
+        RichEdit1->setSel(hit.first, hit.second);
+        RichEdit1->ensureCursorVisible();
+    }
+    raise();
+    activateWindow();
+    return true;
 }

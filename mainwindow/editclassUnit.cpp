@@ -10,7 +10,6 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 
-#include "mainwindow/MainUnit.h"
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
 #include "store/Articles.h"
@@ -20,8 +19,9 @@
 using platform::Buttons;
 using platform::Icon;
 
-Teditclassform::Teditclassform(TMainForm* main, int row, QWidget* parent)
-    : QDialog(parent), main_(main), row_(row) {
+Teditclassform::Teditclassform(store::ArticleStore& db, int row, CategoryEditInput input,
+                               std::function<void(const QString&)> changed, QWidget* parent)
+    : QDialog(parent), db_(db), row_(row), input_(std::move(input)), changed_(std::move(changed)) {
     setObjectName(QStringLiteral("editclassform"));
     setWindowTitle(QStringLiteral("文档类别、题目修改"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -68,9 +68,9 @@ void Teditclassform::showEvent(QShowEvent* e) {
     if (!shownOnce_) {
         shownOnce_ = true;
         FormShow();
-        if (main_) {
-            // Centred on the main window.
-            const QRect m = main_->frameGeometry();
+        if (QWidget* opener = parentWidget()) {
+            // Centred on the window that opened it.
+            const QRect m = opener->window()->frameGeometry();
             move(m.center() - QPoint(width() / 2, height() / 2));
         }
     }
@@ -78,12 +78,9 @@ void Teditclassform::showEvent(QShowEvent* e) {
 
 void Teditclassform::FormShow() {
     ComboBox1->clear();
-    if (main_->CBXgroup) {
-        for (int k = 0; k < main_->CBXgroup->count(); ++k)
-            ComboBox1->addItem(main_->CBXgroup->itemText(k));
-    }
-    ComboBox1->setCurrentText(main_->session().shown.group);
-    Edit1->setText(main_->session().shown.title);
+    ComboBox1->addItems(input_.categories);
+    ComboBox1->setCurrentText(input_.category);
+    Edit1->setText(input_.title);
 }
 
 void Teditclassform::subbtnClick() {
@@ -97,26 +94,14 @@ void Teditclassform::subbtnClick() {
     group = store::storedCategory(group);
     ComboBox1->setCurrentText(group);
     try {
-        store::changeCategoryAndTitle(main_->db(), row_, group, title);
+        store::changeCategoryAndTitle(db_, row_, group, title);
     } catch (const store::StoreError& e) {
         const auto [text, detail] = store::errorText(e);
         platform::reportError(this, text, detail);
         return;
     }
 
-    // The new category joins the main window's list (exact find, letter case
-    // ignored) and becomes the filter.
-    QComboBox* cbx = main_->CBXgroup;
-    {
-        const QSignalBlocker block(cbx);
-        int k = cbx->findText(group, Qt::MatchFixedString);
-        if (k < 0) {
-            cbx->addItem(group);
-            k = cbx->count() - 1;
-        }
-        cbx->setCurrentIndex(k);
-    }
-    main_->CBXgroupChange();
+    if (changed_) changed_(group);
 
     platform::prompt().messageBox(this, QStringLiteral("文章修改完成！"), QStringLiteral("提示"),
                                   Buttons::Ok, Icon::Information);

@@ -221,14 +221,7 @@ void RichEditCtrl::selectAllText() {
 void RichEditCtrl::deleteSelection() {
     QTextCursor c = textCursor();
     if (!c.hasSelection()) return;
-    bool allow = d->allowProtected;
-    if (!allow) {
-        // RichEdit asks before deleting protected text.
-        if (rangeHasProtected(document(), c.selectionStart(), c.selectionEnd())) {
-            emit protectedChange(c.selectionStart(), c.selectionEnd(), &allow);
-            if (!allow) return;
-        }
-    }
+    if (!mayEdit(c.selectionStart(), c.selectionEnd())) return;
     {
         const PendingUndoKind pending(d.get(), UndoKind::Delete);
         c.removeSelectedText();
@@ -349,25 +342,26 @@ bool RichEditCtrl::allowProtectedEdits() const {
     return d->allowProtected;
 }
 
-// Whether an edit of [start, end) (an insertion when start == end) touches
-// protected text; asks the owner if so. True when the edit may go ahead.
-static bool editAllowed(RichEditCtrl* ctrl, RichEditCtrl::Impl* d, int start, int end) {
-    QTextDocument* doc = ctrl->document();
+bool RichEditCtrl::mayEdit(int start, int end) {
+    QTextDocument* doc = document();
+    const int length = docLength(doc);
+    start = qBound(0, start, length);
+    end = qBound(start, end, length);
     bool touches = false;
     if (start == end) {
         QTextCursor k(doc);
         k.setPosition(start);
         const bool before = start > 0 && k.charFormat().boolProperty(PropProtected);
         QTextCursor n(doc);
-        n.setPosition(qMin(start + 1, docLength(doc)));
-        const bool after = start < docLength(doc) && n.charFormat().boolProperty(PropProtected);
+        n.setPosition(qMin(start + 1, length));
+        const bool after = start < length && n.charFormat().boolProperty(PropProtected);
         touches = before && (after || k.atBlockEnd());
     } else {
         touches = rangeHasProtected(doc, start, end);
     }
     if (!touches) return true;
     bool allow = d->allowProtected;
-    emit ctrl->protectedChange(start, end, &allow);
+    emit protectedChange(start, end, &allow);
     return allow;
 }
 
@@ -405,7 +399,7 @@ void RichEditCtrl::keyPressEvent(QKeyEvent* e) {
         QTextEdit::keyPressEvent(e);
         return;
     }
-    if (!editAllowed(this, d.get(), start, end)) {
+    if (!mayEdit(start, end)) {
         e->accept();
         return;
     }
@@ -417,7 +411,7 @@ void RichEditCtrl::inputMethodEvent(QInputMethodEvent* e) {
     UndoKind kind = UndoKind::Unknown;
     if (!isReadOnly() && !e->commitString().isEmpty()) {
         const QTextCursor c = textCursor();
-        if (!editAllowed(this, d.get(), c.selectionStart(), c.selectionEnd())) {
+        if (!mayEdit(c.selectionStart(), c.selectionEnd())) {
             e->accept();
             return;
         }
@@ -432,7 +426,7 @@ void RichEditCtrl::inputMethodEvent(QInputMethodEvent* e) {
 void RichEditCtrl::cut() {
     QTextCursor c = textCursor();
     if (isReadOnly() || !c.hasSelection()) return;
-    if (!editAllowed(this, d.get(), c.selectionStart(), c.selectionEnd())) return;
+    if (!mayEdit(c.selectionStart(), c.selectionEnd())) return;
     copy();
     {
         const PendingUndoKind pending(d.get(), UndoKind::Cut);
@@ -533,7 +527,7 @@ static void insertMimeData(QTextCursor& c, const QMimeData* source, QTextDocumen
 void RichEditCtrl::insertFromMimeData(const QMimeData* source) {
     if (isReadOnly() || !source) return;
     QTextCursor c = textCursor();
-    if (!editAllowed(this, d.get(), c.selectionStart(), c.selectionEnd())) return;
+    if (!mayEdit(c.selectionStart(), c.selectionEnd())) return;
     {
         const PendingUndoKind pending(d.get(), d->inDrop ? UndoKind::DragDrop : UndoKind::Paste);
         c.beginEditBlock();

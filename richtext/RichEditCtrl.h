@@ -173,6 +173,13 @@ class RichEditCtrl : public QTextEdit {
     // Protected text: edits touching it are refused unless this returns true.
     void setAllowProtectedEdits(bool allow);
     bool allowProtectedEdits() const;
+    // The rule every edit of the text follows: whether replacing [start, end)
+    // (an insertion when start == end) may go ahead. True unless it touches
+    // protected text (an insertion touches it when the characters on both
+    // sides are protected, or it stands at the end of a protected paragraph)
+    // and neither the allow flag nor the owner, asked through
+    // protectedChange, permits it.
+    bool mayEdit(int start, int end);
     // Allows (or refuses) edits of protected text while it lives; the
     // setting before it comes back at its end.
     class ProtectedEditScope {

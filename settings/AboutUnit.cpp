@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "base/Version.h"
 #include "platform/Shell.h"
 #include "settings/SettingsCommon.h"
 
@@ -117,7 +118,7 @@ TAboutForm::TAboutForm(QWidget* owner) : QDialog(owner) {
     pal.setColor(QPalette::Base, palette().color(QPalette::Window));
     Memo1->setPalette(pal);
     Memo1->setPlainText(QStringList{
-        QStringLiteral("云笺录 V2.8 是一个个人文章资料库。"),
+        QStringLiteral("云笺录 V" YUNJAN_VERSION " 是一个个人文章资料库。"),
         QStringLiteral("文章分四个工作簿、按分类整理，正文可以是带格式的文本或纯文本，"
                        "全部保存在一个数据库文件中。"),
         QStringLiteral("可以浏览、编写、检索、排序和在工作簿之间转移文章。"),

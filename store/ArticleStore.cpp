@@ -31,21 +31,6 @@ int workbookPosition(const QString& table) {
     return -1;
 }
 
-QString defaultWorkbookName(int position) {
-    switch (position) {
-        case 0:
-            return QStringLiteral("主工作簿");
-        case 1:
-            return QStringLiteral("工作簿1");
-        case 2:
-            return QStringLiteral("工作簿2");
-        case 3:
-            return QStringLiteral("工作簿3");
-        default:
-            return QString();
-    }
-}
-
 QString CBXAllItem(SortMode sortMode, const QString& table) {
     const QString base = QStringLiteral("select * from ") + table;
     switch (sortMode) {

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "base/Library.h"
 #include "store/Engine.h"
 
 namespace store {
@@ -22,7 +23,7 @@ QString workbookTable(int position);
 // Table -> position (case-insensitive), -1 when unknown.
 int workbookPosition(const QString& table);
 // Default workbook names "主工作簿", "工作簿1", "工作簿2", "工作簿3".
-QString defaultWorkbookName(int position);
+using base::defaultWorkbookName;
 
 // Condition "the category equals :param", where the empty category also
 // holds the rows whose category is null (rows written by other programs).

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <future>
 
+#include "base/Library.h"
 #include "base/PrivateFiles.h"
 #include "store/EngineDetail.h"
 #include "store/Keys.h"
@@ -35,7 +36,7 @@
 
 namespace store {
 
-const char* const kBackupFolder = "data/backup";
+const char* const kBackupFolder = YUNJAN_LIBRARY_FOLDER "/backup";
 
 namespace {
 

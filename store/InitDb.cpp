@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "base/Library.h"
 #include "base/PrivateFiles.h"
 #include "store/Engine.h"
 #include "store/Fields.h"
@@ -117,7 +118,7 @@ QList<Article> welcomeArticles() {
 
 QString installationDatabasePath(const QString& dir) {
     return QDir(dir.isEmpty() ? QStringLiteral(".") : dir)
-        .absoluteFilePath(QStringLiteral("data/YunjanDB.mdb"));
+        .absoluteFilePath(QString::fromLatin1(base::kLibraryFile));
 }
 
 base::Result<void> createInstallationDatabase(const QString& dir) {

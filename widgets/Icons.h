@@ -1,9 +1,11 @@
 #pragma once
 // The program's own 16 x 16 pictures (tool bars, menus, title and category
-// lists), drawn in code. Positions follow the main window's image list.
+// lists, the editor's commands), drawn in code so that they look the same on
+// every desktop. Positions follow the main window's image list.
 
 #include <QIcon>
 #include <QPixmap>
+#include <QString>
 
 namespace icons {
 
@@ -48,5 +50,13 @@ const QPixmap& pixmap(int index);
 QIcon icon(int index);
 // The program's window and tray icon (several sizes).
 QIcon programIcon();
+
+// The picture of an editor command by its tool-bar name ("cut", "copy",
+// "paste", "pasteweb", "undo", "redo", "selectall", "delete", "find",
+// "replace", "picture", "object", "bold", "italic", "underline",
+// "textcolor", "backcolor", "left", "center", "right", "bullets",
+// "superscript", "subscript", "font", "paragraph"); a null icon for unknown
+// names.
+QIcon commandIcon(const QString& name);
 
 }  // namespace icons

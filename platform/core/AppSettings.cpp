@@ -47,21 +47,6 @@ QString AppSettings::defaultZoomText() {
     return QStringLiteral("100%");
 }
 
-QString AppSettings::defaultWorkbookName(int position) {
-    switch (position) {
-        case 0:
-            return QStringLiteral("主工作簿");
-        case 1:
-            return QStringLiteral("工作簿1");
-        case 2:
-            return QStringLiteral("工作簿2");
-        case 3:
-            return QStringLiteral("工作簿3");
-        default:
-            return {};
-    }
-}
-
 void AppSettings::load(const ProfileFile& file) {
     zoomText = file.readString(kZoomSection, kZoomKey, defaultZoomText());
     viewerBackground =
@@ -77,7 +62,7 @@ void AppSettings::load(const ProfileFile& file) {
     windowHeight = readInRange(file, kSizeSection, kHeightKey, kDefaultWindowHeight,
                                kMinWindowHeight, kMaxWindowSide);
     for (int k = 0; k < kWorkbookCount; ++k)
-        workbookNames[k] = file.readString(kNameSection, nameKey(k), defaultWorkbookName(k));
+        workbookNames[k] = file.readString(kNameSection, nameKey(k), base::defaultWorkbookName(k));
 }
 
 bool AppSettings::save(ProfileFile& file) const {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <array>
 
+#include "base/Library.h"
 #include "platform/core/ColorCode.h"
 
 namespace platform {
@@ -15,7 +16,7 @@ class ProfileFile;
 
 class AppSettings {
   public:
-    static constexpr int kWorkbookCount = 4;
+    static constexpr int kWorkbookCount = base::kWorkbookCount;
 
     // Title display mode: 0 "高亮显示", 1 "普通显示".
     static constexpr int kDefaultTitleDisplayMode = 0;
@@ -36,8 +37,6 @@ class AppSettings {
     static constexpr int kMaxWindowSide = 16384;
 
     static QString defaultZoomText();  // "100%"
-    static QString defaultWorkbookName(
-        int position);  // "主工作簿", "工作簿1" ...; empty outside 0..3
 
     // The zoom list's text as stored; whether it is one of the list's
     // entries is for the list to decide.
@@ -50,8 +49,8 @@ class AppSettings {
     int windowHeight = kDefaultWindowHeight;
     // Any text, the empty one included.
     std::array<QString, kWorkbookCount> workbookNames{
-        {defaultWorkbookName(0), defaultWorkbookName(1), defaultWorkbookName(2),
-         defaultWorkbookName(3)}};
+        {base::defaultWorkbookName(0), base::defaultWorkbookName(1), base::defaultWorkbookName(2),
+         base::defaultWorkbookName(3)}};
 
     // Reads every key. A missing file or key, a value that is no number or
     // one outside its range gives that key's default.

@@ -61,19 +61,29 @@ bool isValidColorCode(ColorCode code);
 QColor colorFromCode(ColorCode code);
 // The RGB code of a colour (0x00BBGGRR).
 ColorCode codeFromRgb(const QColor& c);
-// The named colours of the colour lists: the 16 standard colours, then the
-// four extended ones (money green, sky blue, cream, medium grey).
+// The named colours: the 16 standard colours, then the four extended ones
+// (money green, sky blue, cream, medium grey). The colour lists show the
+// Chinese names; the editor's colour menus are the standard colours in this
+// order, captioned with their standard names.
 struct NamedColor {
-    const char* name;  // UTF-8
-    ColorCode code;    // 0x00BBGGRR
+    const char* name;          // UTF-8, shown in the colour lists
+    const char* standardName;  // the colour's standard name ("Maroon", "Teal", ...)
+    ColorCode code;            // 0x00BBGGRR
 };
 constexpr NamedColor kNamedColors[] = {
-    {"黑色", 0x000000},   {"褐红色", 0x000080}, {"绿色", 0x008000},   {"橄榄色", 0x008080},
-    {"深蓝色", 0x800000}, {"紫色", 0x800080},   {"蓝绿色", 0x808000}, {"灰色", 0x808080},
-    {"银色", 0xC0C0C0},   {"红色", 0x0000FF},   {"鲜绿色", 0x00FF00}, {"黄色", 0x00FFFF},
-    {"蓝色", 0xFF0000},   {"紫红色", 0xFF00FF}, {"水绿色", 0xFFFF00}, {"白色", 0xFFFFFF},
-    {"钱绿色", 0xC0DCC0}, {"天蓝色", 0xF0CAA6}, {"奶油色", 0xF0FBFF}, {"中灰色", 0xA4A0A0},
+    {"黑色", "Black", 0x000000},        {"褐红色", "Maroon", 0x000080},
+    {"绿色", "Green", 0x008000},        {"橄榄色", "Olive", 0x008080},
+    {"深蓝色", "Navy", 0x800000},       {"紫色", "Purple", 0x800080},
+    {"蓝绿色", "Teal", 0x808000},       {"灰色", "Gray", 0x808080},
+    {"银色", "Silver", 0xC0C0C0},       {"红色", "Red", 0x0000FF},
+    {"鲜绿色", "Lime", 0x00FF00},       {"黄色", "Yellow", 0x00FFFF},
+    {"蓝色", "Blue", 0xFF0000},         {"紫红色", "Fuchsia", 0xFF00FF},
+    {"水绿色", "Aqua", 0xFFFF00},       {"白色", "White", 0xFFFFFF},
+    {"钱绿色", "MoneyGreen", 0xC0DCC0}, {"天蓝色", "SkyBlue", 0xF0CAA6},
+    {"奶油色", "Cream", 0xF0FBFF},      {"中灰色", "MedGray", 0xA4A0A0},
 };
+// The first entries of kNamedColors are the standard colours.
+constexpr int kStandardColorCount = 16;
 
 // Display name of a system colour ("clWindow" style names are not shown to users).
 const char* systemColorName(int n);

@@ -4,7 +4,7 @@
 // A program folder the user can write (the dist/ folder of run.sh, or any
 // copied folder) is the portable case: the settings file sits beside the
 // program and the program works in the directory it was started from, with
-// the library at data/YunjanDB.mdb below it.
+// the library (libraryFile) at data/YunjanDB.mdb below it.
 //
 // An installed program (its folder cannot be written, or it is the folder the
 // build installs programs to) keeps the settings in
@@ -16,6 +16,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include "base/Library.h"
+
 namespace platform {
 
 struct ProgramPaths {
@@ -23,6 +25,9 @@ struct ProgramPaths {
     QString settingsFile;  // the INI file
     QString workDir;       // the working directory to enter; empty: stay where started
     QString documentsDir;  // where the open and save dialogs start
+    // The library, relative to the working directory (workDir once entered):
+    // data/YunjanDB.mdb.
+    QString libraryFile = QString::fromLatin1(base::kLibraryFile);
 };
 
 // The rule for a program file, whether it runs as installed, and the

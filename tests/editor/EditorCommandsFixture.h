@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTextCursor>
@@ -98,6 +99,12 @@ class EditorCommandsTest : public ::testing::Test {
     }
     static void type(QWidget* w, const QString& text) {
         for (QChar c : text) key(w, c.isLetterOrNumber() ? c.toUpper().unicode() : 0, {}, c);
+    }
+    // A menu's entries as shown, "-" for a separator.
+    static QStringList menuTexts(const QMenu* m) {
+        QStringList out;
+        for (QAction* a : m->actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
     }
     // Attributes of the character at pos.
     richtext::CharAttributes charAt(int pos) {

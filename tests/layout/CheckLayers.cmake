@@ -38,8 +38,96 @@ foreach(folder base platform/core platform richtext/core richtext store store/md
     endforeach()
 endforeach()
 
+# Windows reach one another only through what they are given. A dialog
+# includes no other window's header (neither the main window's, the editor
+# window's nor another dialog's), and nothing in mainwindow/ but the main
+# window's own files includes MainUnit.h. The main window opens its dialogs
+# and the editor window, the editor window its own dialogs; the pieces in
+# widgets/ are shared by all windows and count as none. A unit's files are
+# UNIT.h, UNIT.cpp and UNIT_*.cpp.
+set(top_windows mainwindow/MainUnit editor/Addunit adddb/AddDBForm)
+set(dialogs
+    mainwindow/BackupUnit mainwindow/CompUnit mainwindow/FindUnit mainwindow/FullTextUnit
+    mainwindow/editclassUnit mainwindow/FlashUnit settings/AboutUnit settings/LoginUnit
+    settings/OptionUnit editor/FindReplace editor/ParaFmt)
+# Dialogs that still reach into the main window (or open another dialog)
+# themselves; each goes when its dialog is given what it needs instead.
+# One that no longer happens fails as well, so that the list only shrinks.
+set(known_window_includes
+    "mainwindow/BackupUnit.cpp includes mainwindow/MainUnit.h"
+    "mainwindow/BackupUnit.cpp includes settings/LoginUnit.h"
+    "mainwindow/CompUnit.cpp includes mainwindow/MainUnit.h"
+    "mainwindow/CompUnit.cpp includes mainwindow/BackupUnit.h"
+    "mainwindow/CompUnit_Categories.cpp includes mainwindow/MainUnit.h"
+    "mainwindow/CompUnit_Categories.cpp includes mainwindow/BackupUnit.h"
+    "mainwindow/CompUnit_Transfer.cpp includes mainwindow/MainUnit.h"
+    "mainwindow/CompUnit_Transfer.cpp includes mainwindow/BackupUnit.h"
+    "mainwindow/SessionEnd.cpp includes mainwindow/MainUnit.h")
+
+set(window_headers "")
+foreach(unit ${top_windows} ${dialogs})
+    list(APPEND window_headers "${unit}.h")
+endforeach()
+
+function(project_includes file out)
+    file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+    set(headers "")
+    foreach(line ${lines})
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*$" "\\1" header "${line}")
+        list(APPEND headers "${header}")
+    endforeach()
+    set(${out} ${headers} PARENT_SCOPE)
+endfunction()
+
+function(unit_files unit out)
+    get_filename_component(dir "${unit}" DIRECTORY)
+    get_filename_component(name "${unit}" NAME)
+    file(GLOB files "${ROOT}/${unit}.h" "${ROOT}/${unit}.cpp" "${ROOT}/${dir}/${name}_*.cpp")
+    set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+set(window_failures "")
+foreach(unit ${dialogs})
+    unit_files(${unit} files)
+    if(NOT files)
+        list(APPEND window_failures "${unit}: no files of this dialog found")
+    endif()
+    foreach(f ${files})
+        file(RELATIVE_PATH rel "${ROOT}" "${f}")
+        project_includes("${f}" headers)
+        foreach(header ${headers})
+            if(header IN_LIST window_headers AND NOT header STREQUAL "${unit}.h")
+                list(APPEND window_failures "${rel} includes ${header}")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+unit_files(mainwindow/MainUnit main_files)
+file(GLOB mainwindow_files "${ROOT}/mainwindow/*.cpp" "${ROOT}/mainwindow/*.h")
+foreach(f ${mainwindow_files})
+    if(f IN_LIST main_files)
+        continue()
+    endif()
+    file(RELATIVE_PATH rel "${ROOT}" "${f}")
+    project_includes("${f}" headers)
+    if("mainwindow/MainUnit.h" IN_LIST headers)
+        list(APPEND window_failures "${rel} includes mainwindow/MainUnit.h")
+    endif()
+endforeach()
+list(REMOVE_DUPLICATES window_failures)
+foreach(known ${known_window_includes})
+    if(known IN_LIST window_failures)
+        list(REMOVE_ITEM window_failures "${known}")
+    else()
+        list(APPEND failures "listed as known but no longer so: ${known}")
+    endif()
+endforeach()
+foreach(w ${window_failures})
+    list(APPEND failures "a window's header outside its window: ${w}")
+endforeach()
+
 if(failures)
     list(JOIN failures "\n  " text)
     message(FATAL_ERROR "include arrows that do not point downwards:\n  ${text}")
 endif()
-message(STATUS "every include points downwards")
+message(STATUS "every include points downwards; no dialog includes another window's header")

@@ -568,7 +568,7 @@ TEST_F(CommandsTest, Screenshots) {
     w->grab().save(dir + "/rename_editor.png");
     w->titleEditor->hide();
 
-    TFindForm dlg(w.get(), w.get());
+    TFindForm dlg(w->searchTarget(), w.get());
     dlg.show();
     dlg.Edit2->setText("笔记");
     dlg.Button2->click();

@@ -24,7 +24,7 @@ class SearchTest : public MainWindowTest {
     }
     // Runs one search in a fresh dialog, as the user does with "搜".
     void search(const QString& keyword, int mode = 0) {
-        TFindForm dlg(w.get(), w.get());
+        TFindForm dlg(w->searchTarget(), w.get());
         dlg.show();
         dlg.ComboBox3->setCurrentIndex(mode);
         dlg.Edit2->setText(keyword);
@@ -36,7 +36,7 @@ class SearchTest : public MainWindowTest {
 
 TEST_F(SearchTest, DialogLayout) {
     open();
-    TFindForm dlg(w.get(), w.get());
+    TFindForm dlg(w->searchTarget(), w.get());
     EXPECT_EQ(dlg.windowTitle(), "搜索主题");
     EXPECT_EQ(dlg.Label1->text(), "关键字：");
     EXPECT_EQ(dlg.Edit2->toolTip(), "支持模糊查询");
@@ -101,7 +101,7 @@ TEST_F(SearchTest, EnterSearchesAndAnEmptyKeywordIsRefused) {
     fill();
     open();
     const QStringList before = items();
-    TFindForm dlg(w.get(), w.get());
+    TFindForm dlg(w->searchTarget(), w.get());
     dlg.show();
     keyClick(dlg.Edit2, Qt::Key_Return);
     ASSERT_EQ(prompt.messages.size(), 1);

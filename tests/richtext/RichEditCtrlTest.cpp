@@ -406,6 +406,42 @@ TEST_F(Ctrl, ProtectedTextIsRefusedUnlessAllowed) {
     EXPECT_EQ(ctrl.plainText(), QStringLiteral("zabROTcd"));
 }
 
+// The one rule for protected text that every edit asks, the editor's
+// commands as well as the keys: which ranges touch "PROT" in "abPROTcd" and
+// in a paragraph that ends with it.
+TEST_F(Ctrl, MayEditRefusesOnlyWhatTouchesProtectedText) {
+    struct Case {
+        const char* rtf;
+        int start, end;
+        bool allowed;
+    } const cases[] = {
+        {"{\\rtf1 ab{\\protect PROT}cd}", 1, 1, true},         // insertion in plain text
+        {"{\\rtf1 ab{\\protect PROT}cd}", 2, 2, true},         // just before it
+        {"{\\rtf1 ab{\\protect PROT}cd}", 3, 3, false},        // inside it
+        {"{\\rtf1 ab{\\protect PROT}cd}", 6, 6, true},         // just after it, text follows
+        {"{\\rtf1 ab{\\protect PROT}cd}", 0, 2, true},         // a range beside it
+        {"{\\rtf1 ab{\\protect PROT}cd}", 1, 3, false},        // a range that reaches into it
+        {"{\\rtf1 ab{\\protect PROT}cd}", 5, 8, false},        // and one that starts inside
+        {"{\\rtf1 ab{\\protect PROT}\\par cd}", 6, 6, false},  // at the end of its paragraph
+        {"{\\rtf1 ab{\\protect PROT}cd}", -5, 1, true},        // out of range: bounded
+        {"{\\rtf1 ab{\\protect PROT}cd}", 7, 99, true},
+    };
+    for (const Case& c : cases) {
+        load(c.rtf);
+        int asked = 0;
+        const auto connection = QObject::connect(&ctrl, &RichEditCtrl::protectedChange,
+                                                 [&asked](int, int, bool*) { ++asked; });
+        EXPECT_EQ(ctrl.mayEdit(c.start, c.end), c.allowed)
+            << c.rtf << " " << c.start << "-" << c.end;
+        EXPECT_EQ(asked, c.allowed ? 0 : 1) << "the owner is asked only about protected text";
+        {
+            const RichEditCtrl::ProtectedEditScope allow(&ctrl);
+            EXPECT_TRUE(ctrl.mayEdit(c.start, c.end)) << "the flag allows every edit";
+        }
+        QObject::disconnect(connection);
+    }
+}
+
 TEST_F(Ctrl, ProtectedTextChangesWithTheFlag) {
     load("{\\rtf1 {\\protect P}x}");
     ctrl.setAllowProtectedEdits(true);
