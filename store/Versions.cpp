@@ -180,34 +180,36 @@ std::optional<ArticleStamp> articleStamp(Connection& c, const QString& table, qi
 
 void carryArticleHistory(Connection& c, const QString& fromTable, qint64 fromId,
                          const QString& toTable, qint64 toId) {
+    carryArticlesHistory(c, fromTable, toTable, {{fromId, toId}});
+}
+
+void carryArticlesHistory(Connection& c, const QString& fromTable, const QString& toTable,
+                          const QList<QPair<qint64, qint64>>& moved) {
     installArticleHistory(c);
     sqlite3* db = c.handle();
     detail::Savepoint sp(db);
-    const std::optional<ArticleStamp> stamp = articleStamp(c, fromTable, fromId);
-    {
-        detail::Stmt del(db,
-                         QStringLiteral("DELETE FROM %1 WHERE book=? AND aid=?").arg(q(kStamps)));
-        del.bind(1, book(toTable));
-        del.bind(2, toId);
-        del.step();
-    }
-    if (stamp) {
-        detail::Stmt st(
-            db,
-            QStringLiteral("UPDATE %1 SET book=?, aid=? WHERE book=? AND aid=?").arg(q(kStamps)));
-        st.bind(1, book(toTable));
-        st.bind(2, toId);
-        st.bind(3, book(fromTable));
-        st.bind(4, fromId);
-        st.step();
-    }
-    detail::Stmt mv(
+    // The stamp the new row got on its insertion goes: the article is not new.
+    detail::Stmt drop(db, QStringLiteral("DELETE FROM %1 WHERE book=? AND aid=?").arg(q(kStamps)));
+    detail::Stmt stamp(
+        db, QStringLiteral("UPDATE %1 SET book=?, aid=? WHERE book=? AND aid=?").arg(q(kStamps)));
+    detail::Stmt versions(
         db, QStringLiteral("UPDATE %1 SET book=?, aid=? WHERE book=? AND aid=?").arg(q(kVersions)));
-    mv.bind(1, book(toTable));
-    mv.bind(2, toId);
-    mv.bind(3, book(fromTable));
-    mv.bind(4, fromId);
-    mv.step();
+    const QString from = book(fromTable);
+    const QString to = book(toTable);
+    for (const auto& [fromId, toId] : moved) {
+        drop.bind(1, to);
+        drop.bind(2, toId);
+        drop.step();
+        drop.reset();
+        for (detail::Stmt* st : {&stamp, &versions}) {
+            st->bind(1, to);
+            st->bind(2, toId);
+            st->bind(3, from);
+            st->bind(4, fromId);
+            st->step();
+            st->reset();
+        }
+    }
     sp.release();
 }
 

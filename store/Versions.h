@@ -64,6 +64,9 @@ std::optional<ArticleStamp> articleStamp(Connection& c, const QString& table, qi
 // either (its creation stays unknown). Runs inside the caller's transaction.
 void carryArticleHistory(Connection& c, const QString& fromTable, qint64 fromId,
                          const QString& toTable, qint64 toId);
+// The same for articles moved together: pairs (id in fromTable, id in toTable).
+void carryArticlesHistory(Connection& c, const QString& fromTable, const QString& toTable,
+                          const QList<QPair<qint64, qint64>>& moved);
 // Forgets stamp and versions of an article that is gone for good.
 void forgetArticleHistory(Connection& c, const QString& table, qint64 id);
 

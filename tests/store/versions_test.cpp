@@ -202,6 +202,15 @@ TEST_F(VersionsTest, VersionsAndTimesFollowAMoveAndOutliveADelete) {
     EXPECT_EQ(movedStamp->created, stamp->created);
     EXPECT_EQ(movedStamp->modified, stamp->modified);
     EXPECT_FALSE(store::articleStamp(s.connection(), "datum", a));
+    // A transfer that moves the articles carries them as well.
+    store::transferArticles(s, "datum2", "datum3", std::nullopt, store::TransferMode::AllDelete, {},
+                            {});
+    const qint64 transferred = db.scalar("select id from datum3").toLongLong();
+    EXPECT_EQ(store::articleVersions(s.connection(), "datum3", transferred).size(), 1);
+    const auto transferredStamp = store::articleStamp(s.connection(), "datum3", transferred);
+    ASSERT_TRUE(transferredStamp);
+    EXPECT_EQ(transferredStamp->created, stamp->created);
+    EXPECT_TRUE(store::articleVersions(s.connection(), "datum2", moved).isEmpty());
 
     // Deleted articles keep their versions under their old identity (ids
     // are never given out again), where a recycle bin can find them.
