@@ -220,17 +220,28 @@ bool TVersionsForm::BtnRestoreClick() {
     return true;
 }
 
-// The main window after a restore: the category joins its list when new, the
-// titles are read again and the article, when listed, is selected and shown.
+// The main window after a restore: the category joins its list when new; a
+// list filtered by another category switches to the article's, as after an
+// edit; the titles are read again and the article is selected and shown.
 void TVersionsForm::refreshMain(const QString& group) {
-    if (QComboBox* cbx = main_->CBXgroup;
-        cbx && !group.isEmpty() && cbx->findText(group, Qt::MatchFixedString) < 0) {
+    QComboBox* cbx = main_->CBXgroup;
+    int k = cbx->findText(group, Qt::MatchFixedString);
+    if (k < 0) {
         const QSignalBlocker block(cbx);
         const int current = cbx->currentIndex();
         cbx->addItem(group);
+        k = cbx->count() - 1;
         cbx->setCurrentIndex(current);
     }
-    main_->Refreshlistbox1();
+    if (cbx->currentIndex() > 0 && cbx->currentIndex() != k) {
+        {
+            const QSignalBlocker block(cbx);
+            cbx->setCurrentIndex(k);
+        }
+        main_->CBXgroupChange();
+    } else {
+        main_->Refreshlistbox1();
+    }
     store::RecordSet& q = main_->db().ADOQuery1();
     if (!q.isActive()) return;
     int row = 0;

@@ -24,7 +24,11 @@ TEST_F(VersionsWindowTest, ListsShowsAndRestoresAVersion) {
     db.addArticle("datum", "读书", "另一篇", 2, false, "别的正文");
     open();
     store::modifyArticle(w->db(), 0, "随笔", "二稿", false, QByteArray("第二稿的正文"));
-    w->Refreshlistbox1();
+    // The list filtered by the article's present category.
+    w->RefreshComboBox();
+    w->CBXgroup->setCurrentIndex(w->CBXgroup->findText("随笔"));
+    w->CBXgroupChange();
+    ASSERT_EQ(w->ListBox1->count(), 1);
     click(0);
     ASSERT_TRUE(w->RichEdit1->plainText().contains("第二稿"));
 
@@ -57,10 +61,11 @@ TEST_F(VersionsWindowTest, ListsShowsAndRestoresAVersion) {
     w->action("NVersions")->trigger();
     EXPECT_TRUE(seen);
     EXPECT_EQ(prompt.lastText(), "文章已恢复为所选版本。");
-    // The main window shows the restored article, its category listed.
-    EXPECT_EQ(items().value(0).section('.', -1).trimmed().isEmpty(), false);
+    // The main window lists the restored article's category and shows it.
+    EXPECT_EQ(w->CBXgroup->currentText(), "读书");
+    EXPECT_EQ(w->ListBox1->count(), 2);
+    EXPECT_GE(w->selectedIndex(), 0);
     EXPECT_TRUE(w->RichEdit1->plainText().contains("第一稿的正文"));
-    EXPECT_GE(w->CBXgroup->findText("读书"), 0);
     EXPECT_EQ(db.scalar("select [group] from datum where theme='初稿'").toString(), "读书");
 }
 
