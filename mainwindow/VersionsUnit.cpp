@@ -44,7 +44,9 @@ void showVersions(TMainForm* main) {
                                       QStringLiteral("提示:"), Buttons::Ok, Icon::Error);
         return;
     }
-    TVersionsForm dlg(main, main->currentTable(), id, q.asString(store::kFieldTheme), main);
+    // The table of the listed rows: search hits come from the main workbook
+    // whatever workbook is shown.
+    TVersionsForm dlg(main, q.tableName(), id, q.asString(store::kFieldTheme), main);
     dlg.exec();
 }
 

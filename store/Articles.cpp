@@ -85,8 +85,7 @@ void modifyArticle(ArticleStore& s, int row, const QString& group, const QString
     guarded(s, [&] {
         positionMain(s, row);
         RecordSet& q = s.ADOQuery1();
-        keepReplacedVersion(s.connection(), s.currentTable(), q,
-                            {storedCategory(group), theme, isFormat, body},
+        keepReplacedVersion(s.connection(), q, {storedCategory(group), theme, isFormat, body},
                             QDateTime::currentDateTimeUtc());
         q.edit();
         q.setValue(store::kFieldGroup, storedCategory(group));
@@ -127,8 +126,7 @@ void moveArticle(ArticleStore& s, int row, const QString& targetTable) {
             dst.setValue(store::kFieldContent, src.value(store::kFieldContent));
         dst.setValue(QStringLiteral("seqno"), kSeqNoLast);
         dst.post();
-        carryArticleHistory(s.connection(), s.currentTable(), src.rowId(), targetTable,
-                            dst.rowId());
+        carryArticleHistory(s.connection(), src.tableName(), src.rowId(), targetTable, dst.rowId());
         dst.close();
         src.deleteRow();
         s.RenumberSeqNo(s.currentTable(), true);

@@ -250,10 +250,12 @@ void keepVersion(Connection& c, const QString& table, qint64 id, const VersionTe
     sp.release();
 }
 
-void keepReplacedVersion(Connection& c, const QString& table, const RecordSet& rs,
-                         const VersionText& next, const QDateTime& now) {
+void keepReplacedVersion(Connection& c, const RecordSet& rs, const VersionText& next,
+                         const QDateTime& now) {
     const qint64 id = rs.rowId();
-    if (id < 0) throw StoreError("the article to change has no identity");
+    const QString table = rs.tableName();
+    if (id < 0 || workbookPosition(table) < 0)
+        throw StoreError("the article to change has no identity");
     const VersionText old = currentFields(rs);
     if (sameText(old, next)) return;
     keepVersion(c, table, id, old, now);
@@ -322,7 +324,7 @@ void restoreVersion(ArticleStore& s, const QString& table, qint64 id, qint64 ver
         rs.setSql(QStringLiteral("select * from %1 where id=%2").arg(table).arg(id));
         rs.open();
         if (rs.eof()) throw StoreError("no article with this id");
-        keepReplacedVersion(c, table, rs, v, QDateTime::currentDateTimeUtc());
+        keepReplacedVersion(c, rs, v, QDateTime::currentDateTimeUtc());
         rs.edit();
         rs.setValue(kFieldGroup, storedCategory(v.group));
         rs.setValue(kFieldTheme, v.title);

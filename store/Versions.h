@@ -74,10 +74,11 @@ void forgetArticleHistory(Connection& c, const QString& table, qint64 id);
 // article's versions. Runs inside the caller's transaction.
 void keepVersion(Connection& c, const QString& table, qint64 id, const VersionText& old,
                  const QDateTime& now);
-// q is positioned on an article of table that is about to be written with
-// `next`: its current fields are kept as a version unless they equal `next`.
-void keepReplacedVersion(Connection& c, const QString& table, const RecordSet& q,
-                         const VersionText& next, const QDateTime& now);
+// q (a query of one workbook table) is positioned on an article that is
+// about to be written with `next`: its current fields are kept as a version
+// of that article unless they equal `next`.
+void keepReplacedVersion(Connection& c, const RecordSet& q, const VersionText& next,
+                         const QDateTime& now);
 
 // The article's versions, newest first.
 QList<VersionInfo> articleVersions(Connection& c, const QString& table, qint64 id);

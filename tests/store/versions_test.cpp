@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include "store/Articles.h"
+#include "store/Search.h"
 #include "store/Transfer.h"
 #include "tests/support/TempDb.h"
 
@@ -85,6 +86,21 @@ TEST_F(VersionsTest, ModifyKeepsWhatItReplacesAndRestoreIsAModify) {
     ASSERT_EQ(v.size(), 3);
     EXPECT_EQ(v[0].title, "三稿");
     EXPECT_EQ(store::versionText(s.connection(), v[0].id).body, QByteArray("第三稿"));
+}
+
+// The search lists the main workbook whatever workbook is shown: a save
+// from its hits keeps the version under the table the article is in.
+TEST_F(VersionsTest, ASaveFromSearchHitsKeysTheVersionByTheArticlesTable) {
+    const qint64 id = db.addArticle("datum", "g", "主簿文章", 1);
+    db.addArticle("datum2", "g", "别簿文章", 1);
+    s.setCurrentTable("datum2");
+    store::openSearch(s, store::SearchMode::Title, "主簿");
+    ASSERT_EQ(s.ADOQuery1().recordCount(), 1);
+    store::modifyArticle(s, 0, "g", "主簿文章改", false, QByteArray("新"));
+    const auto v = store::articleVersions(s.connection(), "datum", id);
+    ASSERT_EQ(v.size(), 1);
+    EXPECT_EQ(v[0].title, "主簿文章");
+    EXPECT_TRUE(store::articleVersions(s.connection(), "datum2", id).isEmpty());
 }
 
 TEST_F(VersionsTest, RestoreRefusesAVersionOfAnotherArticle) {
