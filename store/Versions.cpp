@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QtEndian>
 #include <algorithm>
 
 #include "store/Articles.h"
@@ -21,6 +22,9 @@ const QString kStampInsert = QStringLiteral("$stampins");
 
 // Milliseconds since the epoch, as the triggers take the time.
 const QString kNowSql = QStringLiteral("CAST(unixepoch('subsec')*1000 AS INTEGER)");
+
+// The most that deflate can expand its input by.
+constexpr qint64 kMaxInflation = 1032;
 
 constexpr qint64 kDayMs = 24LL * 3600 * 1000;
 constexpr qint64 kAllFor = 7 * kDayMs;               // every version
@@ -106,7 +110,8 @@ bool installed(sqlite3* db, int* tables) {
     for (int k = 0; k < 4; ++k)
         if (detail::tableExists(db, workbookTable(k))) ++present;
     *tables = present;
-    if (!detail::tableExists(db, kVersions)) return false;
+    // Triggers without their table would make every new article fail.
+    if (!detail::tableExists(db, kVersions) || !detail::tableExists(db, kStamps)) return false;
     detail::Stmt st(db,
                     QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='trigger' AND "
                                    "name LIKE '%$stampins'"));
@@ -298,6 +303,12 @@ VersionText versionText(Connection& c, qint64 versionId) {
     v.isFormat = st.int64(2) != 0;
     const qint64 size = st.int64(3);
     const QByteArray z = st.value(4).toByteArray();
+    // The stored length goes first; it must agree with the size noted beside
+    // it and with what the compressed data can hold at all, so a damaged row
+    // never makes the reader reserve more than its data allows.
+    const qint64 declared = z.size() < 4 ? -1 : qint64(qFromBigEndian<quint32>(z.constData()));
+    if (declared != size || size > (z.size() - 4) * kMaxInflation)
+        throw StoreError("a kept version is damaged");
     v.body = qUncompress(z);
     if (v.body.size() != size) throw StoreError("a kept version is damaged");
     return v;

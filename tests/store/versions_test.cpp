@@ -133,6 +133,35 @@ TEST_F(VersionsTest, BodiesAreStoredCompressed) {
     EXPECT_EQ(store::versionText(s.connection(), v[0].id).body, big);
 }
 
+TEST_F(VersionsTest, EmptyAndDamagedBodies) {
+    const qint64 id = db.addArticle("datum", "g", "甲", 1);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    store::keepVersion(s.connection(), "datum", id, {"g", "甲", false, QByteArray()}, now);
+    const qint64 version = store::articleVersions(s.connection(), "datum", id).first().id;
+    EXPECT_EQ(store::versionText(s.connection(), version).body, QByteArray());
+
+    // A damaged library is refused, never believed: a stored body whose
+    // header promises more than its size, or more than it can hold.
+    const QByteArray real = qCompress(QByteArray(1000, 'a'));
+    QByteArray huge = real;
+    huge[0] = char(0x40);  // 1 GB
+    const struct {
+        const char* what;
+        QByteArray body;
+        int size;
+    } cases[] = {
+        {"header beyond the size", huge, 1000},
+        {"size beyond what the data can hold", huge, 0x40000000 + 1000},
+        {"cut short", real.left(3), 1000},
+        {"not compressed", QByteArray(40, 'x'), 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db.exec("update [yunjan$versions] set body=:b, size=:n", {{"b", c.body}, {"n", c.size}});
+        EXPECT_THROW(store::versionText(s.connection(), version), store::StoreError);
+    }
+}
+
 TEST(VersionRule, KeepsAllOfAWeekThenOneADayThenOneAMonth) {
     const QDateTime now = at("2026-06-15T12:00:00");
     struct Case {
