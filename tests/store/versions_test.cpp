@@ -323,3 +323,12 @@ TEST_F(VersionsTest, CreationAndChangeTimes) {
     ASSERT_TRUE(copied);
     EXPECT_GT(copied->created, created->created);
 }
+
+TEST(ArticleStamps, AMissingStampTableIsMadeAgain) {
+    testsupport::TempDb db;
+    store::installArticleHistory(db.conn());
+    db.exec("drop table [yunjan$stamps]");
+    store::installArticleHistory(db.conn());
+    const qint64 id = db.addArticle("datum", "g", "甲", 1);
+    EXPECT_TRUE(store::articleStamp(db.conn(), "datum", id));
+}
