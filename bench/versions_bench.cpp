@@ -12,11 +12,17 @@
 // the growth of the library's used pages over the 300 saves; for
 // BM_ModifyWithVersions against versions_KB, the compressed bodies of the
 // versions kept (raw_KB: the same bodies uncompressed; versions: their number).
+//
+// BM_TransferMoving/0 and /1: a transfer that moves 100,000 small articles to
+// another workbook, without (0) and with (1) the triggers that note creation
+// and change times and the carrying of those times to the new keys.
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <memory>
 #include <random>
 
 #include "bench/support/Library.h"
@@ -24,6 +30,7 @@
 #include "store/Articles.h"
 #include "store/EngineDetail.h"
 #include "store/Fields.h"
+#include "store/Transfer.h"
 #include "store/Versions.h"
 
 namespace {
@@ -154,6 +161,59 @@ void BM_ModifyWithVersions(benchmark::State& state) {
         double(scalar(s.connection(), "SELECT count(*) FROM \"yunjan$versions\""));
 }
 BENCHMARK(BM_ModifyWithVersions)->Iterations(kSaves)->Unit(benchmark::kMillisecond);
+
+// 100,000 articles with bodies of a few dozen bytes in `datum`, built once.
+QString smallLibrary(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("small.mdb"));
+    if (QFile::exists(path)) return path;
+    const QString key = QString::fromLatin1(store::kDatabasePassword);
+    store::Connection::createDatabaseFile(path, key);
+    store::Connection c;
+    c.setConnectionString(store::makeConnectionString(path, key));
+    c.open();
+    for (int p = 0; p < 4; ++p) c.createArticleTable(store::workbookTable(p));
+    store::Transaction tx(c);
+    store::detail::exec(c.handle(),
+                        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM "
+                                       "n WHERE i<%1) INSERT INTO datum([group],theme,isformat,"
+                                       "SeqNo) SELECT '分类'||(i%40),'文章'||i,0,i FROM n;"
+                                       "INSERT INTO \"datum$body\"(rid,content) SELECT id,"
+                                       "'一段不长的正文，第'||id||'篇。' FROM datum;")
+                            .arg(kArticles));
+    tx.commit();
+    c.close();
+    return path;
+}
+
+void BM_TransferMoving(benchmark::State& state) {
+    static QTemporaryDir dir;
+    const QString base = smallLibrary(dir);
+    const QString path = dir.filePath(QStringLiteral("copy.mdb"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(path);
+        QFile::copy(base, path);
+        auto s = std::make_unique<store::ArticleStore>();
+        s->connection().setConnectionString(
+            store::makeConnectionString(path, QString::fromLatin1(store::kDatabasePassword)));
+        s->connection().open();
+        if (state.range(0)) store::installArticleHistory(s->connection());
+        state.ResumeTiming();
+        store::transferArticles(*s, QStringLiteral("datum"), QStringLiteral("datum1"), std::nullopt,
+                                store::TransferMode::AllDelete);
+        state.PauseTiming();
+        if (s->countRows(QStringLiteral("datum1")) != kArticles) state.SkipWithError("wrong count");
+        s.reset();
+        state.ResumeTiming();
+    }
+    QFile::remove(path);
+}
+BENCHMARK(BM_TransferMoving)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
