@@ -18,6 +18,7 @@
 #include "mainwindow/MainUnit.h"
 #include "mainwindow/SortHeader.h"
 #include "mainwindow/TitleList.h"
+#include "mainwindow/VersionsUnit.h"
 #include "platform/core/AppSettings.h"
 #include "richtext/RichEditCtrl.h"
 #include "store/ArticleStore.h"
@@ -298,6 +299,9 @@ void TMainForm::buildMenus() {
                    QKeySequence(QStringLiteral("Ctrl+D")));
     connect(a, &QAction::triggered, this, press(btnDel));
     data->addAction(a);
+    a = makeAction(this, "mmVersions", QStringLiteral("历史版本(&H)…"));
+    connect(a, &QAction::triggered, this, [this] { versionsui::showVersions(this); });
+    data->addAction(a);
     data->addSeparator();
     a = makeAction(this, "mmRestore", QStringLiteral("恢复备份(&R)…"), icons::Maintain);
     connect(a, &QAction::triggered, this, [this] { backupui::showRestoreDialog(this); });
@@ -412,6 +416,9 @@ void TMainForm::buildPopups() {
     ListPopup->addAction(a);
     a = makeAction(this, "N9", QStringLiteral("删除文章(&D)"), icons::Delete);
     connect(a, &QAction::triggered, this, &TMainForm::BtnDelClick);
+    ListPopup->addAction(a);
+    a = makeAction(this, "NVersions", QStringLiteral("历史版本(&V)…"));
+    connect(a, &QAction::triggered, this, [this] { versionsui::showVersions(this); });
     ListPopup->addAction(a);
     ListPopup->addSeparator();
     a = makeAction(this, "N8", QStringLiteral("更改分类(&G)"));

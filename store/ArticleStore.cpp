@@ -7,6 +7,7 @@
 #include "store/EngineDetail.h"
 #include "store/Fields.h"
 #include "store/SqlText.h"
+#include "store/Versions.h"
 
 namespace store {
 
@@ -119,6 +120,7 @@ void ArticleStore::CheckDatabase() {
     // "全部" names no category: rows an earlier version stored with it get
     // "未分类", so the category lists can reach them again.
     for (int k = 0; k < 4; ++k) repairStoredCategories(conn_, workbookTable(k));
+    installArticleHistory(conn_);
     tx.commit();
 }
 

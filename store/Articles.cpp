@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "store/Fields.h"
+#include "store/Versions.h"
 
 namespace store {
 
@@ -84,6 +85,8 @@ void modifyArticle(ArticleStore& s, int row, const QString& group, const QString
     guarded(s, [&] {
         positionMain(s, row);
         RecordSet& q = s.ADOQuery1();
+        keepReplacedVersion(s.connection(), q, {storedCategory(group), theme, isFormat, body},
+                            QDateTime::currentDateTimeUtc());
         q.edit();
         q.setValue(store::kFieldGroup, storedCategory(group));
         q.setValue(store::kFieldTheme, theme);
@@ -123,6 +126,7 @@ void moveArticle(ArticleStore& s, int row, const QString& targetTable) {
             dst.setValue(store::kFieldContent, src.value(store::kFieldContent));
         dst.setValue(QStringLiteral("seqno"), kSeqNoLast);
         dst.post();
+        carryArticleHistory(s.connection(), src.tableName(), src.rowId(), targetTable, dst.rowId());
         dst.close();
         src.deleteRow();
         s.RenumberSeqNo(s.currentTable(), true);

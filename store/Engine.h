@@ -204,6 +204,8 @@ class RecordSet {
 
     // The current row's rowid in its table, -1 when none (or not a table query).
     qint64 rowId() const;
+    // The table the rows of a table query come from, empty for other queries.
+    QString tableName() const;
     // Loaded rows only, no SQL: for a caller that has just made the same
     // change in the table. Adds delta to `field` of every loaded row whose
     // value lies in [lo, hi], except the row with rowid `except`. Returns

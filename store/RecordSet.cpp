@@ -504,6 +504,10 @@ qint64 RecordSet::rowId() const {
     return d->rowidAt(d->pos);
 }
 
+QString RecordSet::tableName() const {
+    return d->writable ? d->table : QString();
+}
+
 bool RecordSet::shiftLoadedIntegers(const QString& field, qint64 lo, qint64 hi, qint64 delta,
                                     qint64 except) {
     d->post();

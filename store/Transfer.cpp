@@ -18,6 +18,7 @@
 #include "store/Categories.h"
 #include "store/EngineDetail.h"
 #include "store/SqlText.h"
+#include "store/Versions.h"
 
 namespace store {
 
@@ -97,14 +98,15 @@ int listNewTitles(sqlite3* db, const QString& source, const QString& target,
 
 // Copies the listed rows in list order; the copies get new keys and no order
 // number. Tables that keep their bodies in side tables are copied with two set
-// statements (fields, then bodies); others through the engine's own copy.
-void copyListedRows(Connection& conn, sqlite3* db, const QString& source, const QString& target,
-                    int count) {
+// statements (fields, then bodies) and the copy of row k gets the key base + k
+// (returned); others go through the engine's own copy (returns -1).
+qint64 copyListedRows(Connection& conn, sqlite3* db, const QString& source, const QString& target,
+                      int count) {
     if (!detail::hasBody(db, source) || !detail::hasBody(db, target)) {
         conn.execute(QStringLiteral("insert into ") + target +
                      QStringLiteral(" select group,theme,isformat,content from ") + source +
                      QStringLiteral(" where rowid in (select src from %1)").arg(kRows));
-        return;
+        return -1;
     }
     exec(db, QStringLiteral("INSERT INTO %1([group], theme, isformat) SELECT s.[group], s.theme, "
                             "s.isformat FROM %2 r JOIN %3 s ON s.rowid = r.src ORDER BY r.k")
@@ -123,6 +125,16 @@ void copyListedRows(Connection& conn, sqlite3* db, const QString& source, const 
                              bracket(detail::bodyTable(source))));
     bodies.bind(1, QVariant(base));
     bodies.step();
+    return base;
+}
+
+// Moved articles keep their times and versions under their new keys.
+void carryListedHistory(Connection& conn, sqlite3* db, const QString& source, const QString& target,
+                        qint64 base) {
+    QList<QPair<qint64, qint64>> moved;
+    Stmt st(db, QStringLiteral("SELECT src, k FROM %1").arg(kRows));
+    while (st.step()) moved.append({st.int64(0), base + st.int64(1)});
+    carryArticlesHistory(conn, source, target, moved);
 }
 
 }  // namespace
@@ -152,11 +164,13 @@ void transferArticles(ArticleStore& s, const QString& sourceTable, const QString
     const int count =
         setMode ? listAllRows(db, C, category) : listNewTitles(db, C, T, category, afterEachRow);
     if (count > 0) {
-        copyListedRows(conn, db, C, T, count);
+        const qint64 base = copyListedRows(conn, db, C, T, count);
         repairStoredCategories(conn, T);
-        if (mode == TransferMode::AllDelete || mode == TransferMode::NoDuplicatesDelete)
+        if (mode == TransferMode::AllDelete || mode == TransferMode::NoDuplicatesDelete) {
+            if (base >= 0) carryListedHistory(conn, db, C, T, base);
             conn.execute(QStringLiteral("delete from ") + C +
                          QStringLiteral(" where rowid in (select src from %1)").arg(kRows));
+        }
     }
     exec(db, QStringLiteral("DELETE FROM ") + kRows);
 

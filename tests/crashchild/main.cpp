@@ -2,11 +2,13 @@
 // as the working directory, as the program does:
 //
 //     yunjan_crashchild <folder> compact|transfer0|transfer1|transfer2|transfer3|clear|rename|
-//                                  backup|restore|rekey
+//                                  backup|restore|rekey|modify
 //     yunjan_crashchild <folder> convertjet <import tool>
 //
 // Writes "R" once the database is open and the operation starts, "D" when it
-// is done; restore restores the newest copy in data/backup. Exit code 0 on
+// is done; restore restores the newest copy in data/backup; modify saves the
+// first kModified articles of the main workbook one after another, each with a
+// title "改<old title>" and a new body. Exit code 0 on
 // success, 1 on a store error, 2 on bad arguments.
 
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <cstdio>
 
 #include "store/ArticleStore.h"
+#include "store/Articles.h"
 #include "store/Backup.h"
 #include "store/Categories.h"
 #include "store/LegacyImport.h"
@@ -24,6 +27,23 @@
 #include "store/Transfer.h"
 
 namespace {
+
+constexpr int kModified = 100;
+
+void modifyArticles(store::ArticleStore& s) {
+    s.setCurrentTable(QStringLiteral("datum"));
+    s.OpenDb(store::workbookOpenSql(QStringLiteral("datum")));
+    for (int row = 0; row < kModified; ++row) {
+        s.moveMainTo(row);
+        store::RecordSet& q = s.ADOQuery1();
+        const bool isFormat = q.asBoolean(QStringLiteral("isformat"));
+        const QByteArray n = QByteArray::number(row);
+        store::modifyArticle(
+            s, row, q.asString(QStringLiteral("group")),
+            QStringLiteral("改") + q.asString(QStringLiteral("theme")), isFormat,
+            isFormat ? "{\\rtf1\\ansi \\'b8\\'c4 " + n + "\\par}" : "改过的正文" + n);
+    }
+}
 
 void say(char c) {
     (void)!::write(STDOUT_FILENO, &c, 1);
@@ -77,6 +97,8 @@ int main(int argc, char** argv) {
                                                    QString::fromLatin1(store::kDatabasePassword));
             if (copies.isEmpty()) return 2;
             store::restoreBackup(s, copies.front().path, QStringLiteral("data/backup"), 10);
+        } else if (op == "modify") {
+            modifyArticles(s);
         } else {
             return 2;
         }

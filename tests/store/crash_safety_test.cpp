@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -19,6 +20,7 @@
 #include "store/ArticleStore.h"
 #include "store/Backup.h"
 #include "store/Maintenance.h"
+#include "store/Versions.h"
 #include "tests/support/ArticleRows.h"
 #include "tests/support/TempDb.h"
 
@@ -262,5 +264,57 @@ INSTANTIATE_TEST_SUITE_P(Operations, CrashSafetyTest,
                          ::testing::Values("compact", "transfer0", "transfer1", "transfer2",
                                            "transfer3", "clear", "rename", "backup", "restore",
                                            "rekey"));
+
+// Title and body of every article of the main workbook, by id.
+QMap<qint64, QPair<QString, QByteArray>> mainArticles(store::Connection& c) {
+    QMap<qint64, QPair<QString, QByteArray>> out;
+    store::RecordSet rs(c);
+    rs.setSql(QStringLiteral("select * from datum"));
+    rs.open();
+    for (rs.first(); !rs.eof(); rs.next())
+        out.insert(rs.rowId(),
+                   {rs.asString(QStringLiteral("theme")), rs.readBlob(QStringLiteral("content"))});
+    return out;
+}
+
+// Saves of the editor one after another, killed at random moments: every
+// article is still there, and each changed one has its earlier text kept as
+// a version.
+TEST(CrashSafetyModify, NeverAChangedArticleWithoutItsVersion) {
+    ASSERT_TRUE(QFile::exists(childPath())) << childPath().toStdString();
+    const QString base = baseDatabase();
+    const auto before = mainArticles(openStore(base)->connection());
+    qint64 durationMs = 0;
+    {
+        Folder f(base);
+        ASSERT_TRUE(runChild(f, QStringLiteral("modify"), -1, &durationMs));
+    }
+    std::mt19937 rng(27);
+    std::uniform_real_distribution<double> moment(0.0, double(durationMs) * 1.2 + 1.0);
+    int partial = 0;
+    for (int k = 0; k < kKills; ++k) {
+        const double at = moment(rng);
+        SCOPED_TRACE(QStringLiteral("kill %1 at %2 ms").arg(k).arg(at).toStdString());
+        Folder f(base);
+        runChild(f, QStringLiteral("modify"), at);
+        auto s = openStore(f.dbPath());
+        const auto now = mainArticles(s->connection());
+        ASSERT_EQ(now.keys(), before.keys());  // no article lost
+        int changed = 0;
+        for (auto it = now.cbegin(); it != now.cend(); ++it) {
+            const auto& old = before[it.key()];
+            if (it.value() == old) continue;
+            ++changed;
+            EXPECT_EQ(it.value().first, QStringLiteral("改") + old.first);
+            const auto versions = store::articleVersions(s->connection(), "datum", it.key());
+            ASSERT_EQ(versions.size(), 1) << it.key();
+            EXPECT_EQ(versions[0].title, old.first);
+            EXPECT_EQ(store::versionText(s->connection(), versions[0].id).body, old.second);
+        }
+        if (changed > 0 && changed < 100) ++partial;
+    }
+    std::printf("[ figures  ] modify: 100 saves in %lld ms, %d of %d kills in between\n",
+                durationMs, partial, kKills);
+}
 
 }  // namespace

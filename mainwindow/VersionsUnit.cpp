@@ -1,0 +1,256 @@
+// The dialog "历史版本" of the selected article.
+#include "mainwindow/VersionsUnit.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "mainwindow/MainUnit.h"
+#include "mainwindow/TitleList.h"
+#include "platform/ErrorReport.h"
+#include "platform/Prompt.h"
+#include "richtext/RichEditCtrl.h"
+#include "store/Articles.h"
+#include "store/ErrorText.h"
+#include "store/Fields.h"
+
+using platform::Buttons;
+using platform::Icon;
+
+namespace versionsui {
+
+QString sizeText(qint64 bytes) {
+    if (bytes < 1024) return QStringLiteral("%1 字节").arg(bytes);
+    if (bytes < 1024 * 1024) return QStringLiteral("%1 KB").arg(double(bytes) / 1024, 0, 'f', 1);
+    return QStringLiteral("%1 MB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
+}
+
+void showVersions(TMainForm* main) {
+    const int i = main->selectedIndex();
+    store::RecordSet& q = main->db().ADOQuery1();
+    qint64 id = -1;
+    if (i >= 0 && q.isActive() && i < q.recordCount()) {
+        main->db().moveMainTo(i);
+        if (!q.eof()) id = q.rowId();
+    }
+    if (id < 0) {
+        platform::prompt().messageBox(main, QStringLiteral("请选择要查看历史版本的文章题目！"),
+                                      QStringLiteral("提示:"), Buttons::Ok, Icon::Error);
+        return;
+    }
+    // The table of the listed rows: search hits come from the main workbook
+    // whatever workbook is shown.
+    TVersionsForm dlg(main, q.tableName(), id, q.asString(store::kFieldTheme), main);
+    dlg.exec();
+}
+
+}  // namespace versionsui
+
+namespace {
+
+QString timeText(const store::VersionInfo& v) {
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    if (v.saved.isValid()) return v.saved.toLocalTime().toString(format);
+    // Written before the program kept times: only its end is known.
+    return QStringLiteral("%1 以前").arg(v.replaced.toLocalTime().toString(format));
+}
+
+}  // namespace
+
+TVersionsForm::TVersionsForm(TMainForm* main, const QString& table, qint64 articleId,
+                             const QString& title, QWidget* parent)
+    : QDialog(parent), main_(main), table_(table), id_(articleId) {
+    setObjectName(QStringLiteral("VersionsForm"));
+    setWindowTitle(QStringLiteral("历史版本"));
+    auto* layout = new QVBoxLayout(this);
+
+    Caption = new QLabel(this);
+    Caption->setObjectName(QStringLiteral("Caption"));
+    Caption->setTextFormat(Qt::PlainText);
+    Caption->setText(QStringLiteral("《%1》的历史版本").arg(title));
+    QFont bold = Caption->font();
+    bold.setBold(true);
+    Caption->setFont(bold);
+    layout->addWidget(Caption);
+    auto* rule =
+        new QLabel(QStringLiteral("每次保存修改时，被替换的内容留作一个版本：一周内的全部保留，"
+                                  "一个月内的每天保留一个，更早的每月保留一个。"),
+                   this);
+    rule->setWordWrap(true);
+    layout->addWidget(rule);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    auto* left = new QWidget(split);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    List = new QTreeWidget(left);
+    List->setObjectName(QStringLiteral("List"));
+    List->setRootIsDecorated(false);
+    List->setUniformRowHeights(true);
+    List->setAlternatingRowColors(true);
+    List->setSelectionMode(QAbstractItemView::SingleSelection);
+    List->setHeaderLabels(
+        {QStringLiteral("保存时间"), QStringLiteral("大小"), QStringLiteral("标题")});
+    List->header()->setStretchLastSection(true);
+    List->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    List->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    leftLayout->addWidget(List);
+    EmptyNote = new QLabel(QStringLiteral("这篇文章还没有历史版本。修改并保存之后，"
+                                          "被替换的内容会出现在这里。"),
+                           left);
+    EmptyNote->setObjectName(QStringLiteral("EmptyNote"));
+    EmptyNote->setWordWrap(true);
+    EmptyNote->setAlignment(Qt::AlignCenter);
+    leftLayout->addWidget(EmptyNote);
+    Viewer = new richtext::RichEditCtrl(split);
+    Viewer->setObjectName(QStringLiteral("Viewer"));
+    Viewer->setReadOnly(true);
+    main_->SetMargin(Viewer);
+    split->addWidget(left);
+    split->addWidget(Viewer);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
+    split->setChildrenCollapsible(false);
+    layout->addWidget(split, 1);
+
+    auto* buttons = new QHBoxLayout;
+    auto* hint = new QLabel(QStringLiteral("恢复后，文章的当前内容也会留作一个版本。"), this);
+    hint->setEnabled(false);
+    buttons->addWidget(hint);
+    buttons->addStretch();
+    BtnRestore = new QPushButton(QStringLiteral("恢复(&R)"), this);
+    BtnRestore->setObjectName(QStringLiteral("BtnRestore"));
+    BtnClose = new QPushButton(QStringLiteral("关闭(&C)"), this);
+    BtnClose->setObjectName(QStringLiteral("BtnClose"));
+    BtnRestore->setAutoDefault(false);
+    buttons->addWidget(BtnRestore);
+    buttons->addWidget(BtnClose);
+    layout->addLayout(buttons);
+
+    connect(List, &QTreeWidget::currentItemChanged, this, [this] { showSelected(); });
+    connect(BtnRestore, &QPushButton::clicked, this, [this] { BtnRestoreClick(); });
+    connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
+    resize(860, 520);
+    split->setSizes({340, 520});
+    fillList();
+}
+
+TVersionsForm::~TVersionsForm() = default;
+
+void TVersionsForm::fillList() {
+    try {
+        versions_ = store::articleVersions(main_->db().connection(), table_, id_);
+    } catch (const store::StoreError& e) {
+        platform::logCause(QStringLiteral("历史版本读取失败！"), store::errorCause(e));
+        versions_.clear();
+    }
+    const QSignalBlocker block(List);
+    List->clear();
+    for (const store::VersionInfo& v : versions_) {
+        auto* item =
+            new QTreeWidgetItem(List, {timeText(v), versionsui::sizeText(v.size), v.title});
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        item->setToolTip(2, QStringLiteral("分类：%1").arg(v.group));
+    }
+    const bool any = !versions_.isEmpty();
+    List->setVisible(any);
+    EmptyNote->setVisible(!any);
+    if (any) List->setCurrentItem(List->topLevelItem(0));
+    showSelected();
+}
+
+void TVersionsForm::showSelected() {
+    const int row = List->currentItem() ? List->indexOfTopLevelItem(List->currentItem()) : -1;
+    BtnRestore->setEnabled(row >= 0);
+    Viewer->clearAll();
+    if (row < 0 || row >= versions_.size()) return;
+    try {
+        const store::VersionText v =
+            store::versionText(main_->db().connection(), versions_[row].id);
+        if (v.isFormat) {
+            Viewer->loadFromBytes(v.body);
+        } else {
+            QString text = QString::fromUtf8(v.body);
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            if (main_->viewerFont)
+                Viewer->setDefaultAttributes(
+                    richtext::RichEditCtrl::attributesFromFont(*main_->viewerFont),
+                    richtext::RichEditCtrl::MaskAll);
+            Viewer->appendLine(text);
+        }
+    } catch (const std::exception& e) {
+        platform::logCause(QStringLiteral("历史版本读取失败！"), store::errorCause(e));
+        Viewer->clearAll();
+        Viewer->appendLine(QStringLiteral("（这个版本无法读取）"));
+        BtnRestore->setEnabled(false);
+    }
+}
+
+bool TVersionsForm::BtnRestoreClick() {
+    const int row = List->currentItem() ? List->indexOfTopLevelItem(List->currentItem()) : -1;
+    if (row < 0 || row >= versions_.size()) return false;
+    if (platform::prompt().messageBox(
+            this, QStringLiteral("用所选版本替换文章的当前内容吗？\n当前内容会留作一个历史版本。"),
+            QStringLiteral("恢复历史版本"), Buttons::OkCancel,
+            Icon::Question) != platform::Answer::Ok)
+        return false;
+    const store::VersionInfo v = versions_[row];
+    try {
+        store::restoreVersion(main_->db(), table_, id_, v.id);
+    } catch (const store::ListReopenError& e) {
+        // The article is restored; only the list has to be read again.
+        main_->reopenListAfterChange(store::errorText(e), false);
+        fillList();
+        return true;
+    } catch (const store::StoreError& e) {
+        platform::logCause(QStringLiteral("恢复历史版本失败，文章没有改动。"),
+                           store::errorCause(e));
+        platform::prompt().errorReport(this, QStringLiteral("恢复历史版本失败，文章没有改动。"));
+        return false;
+    }
+    refreshMain(v.group);
+    fillList();
+    platform::prompt().messageBox(this, QStringLiteral("文章已恢复为所选版本。"),
+                                  QStringLiteral("提示"), Buttons::Ok, Icon::Information);
+    return true;
+}
+
+// The main window after a restore: the category joins its list when new; a
+// list filtered by another category switches to the article's, as after an
+// edit; the titles are read again and the article is selected and shown.
+void TVersionsForm::refreshMain(const QString& group) {
+    QComboBox* cbx = main_->CBXgroup;
+    int k = cbx->findText(group, Qt::MatchFixedString);
+    if (k < 0) {
+        const QSignalBlocker block(cbx);
+        const int current = cbx->currentIndex();
+        cbx->addItem(group);
+        k = cbx->count() - 1;
+        cbx->setCurrentIndex(current);
+    }
+    if (cbx->currentIndex() > 0 && cbx->currentIndex() != k) {
+        {
+            const QSignalBlocker block(cbx);
+            cbx->setCurrentIndex(k);
+        }
+        main_->CBXgroupChange();
+    } else {
+        main_->Refreshlistbox1();
+    }
+    store::RecordSet& q = main_->db().ADOQuery1();
+    if (!q.isActive()) return;
+    int row = 0;
+    for (q.first(); !q.eof(); q.next(), ++row) {
+        if (q.rowId() != id_) continue;
+        main_->ListBox1->selectQuietly(row);
+        main_->ListBox1Click();
+        return;
+    }
+}
