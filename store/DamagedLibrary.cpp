@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include "base/PrivateFiles.h"
 #include "store/EngineDetail.h"
@@ -95,6 +96,21 @@ QString backupFolderOfLibrary(const QString& dbPath) {
     return QFileInfo(dbPath).absoluteDir().filePath(QStringLiteral("backup"));
 }
 
+LibraryAccess lookAtLibrary(const QString& dbPath, const QString& key) {
+    const LibraryAccess access = probeLibrary(dbPath, key);
+    if (access != LibraryAccess::NeedsKey || key != fixedKey()) return access;
+    const QByteArray own = fileSalt(dbPath);
+    QSet<QByteArray> tried{own};
+    const QDir dir(backupFolderOfLibrary(dbPath));
+    for (const QString& name : dir.entryList({QStringLiteral("*.mdb")}, QDir::Files)) {
+        const QByteArray salt = fileSalt(dir.filePath(name));
+        if (salt.isEmpty() || tried.contains(salt)) continue;
+        tried.insert(salt);
+        if (laterPagesFitKey(dbPath, key, salt)) return LibraryAccess::Damaged;
+    }
+    return access;
+}
+
 bool libraryDamaged(const QString& dbPath, const QString& key) {
     if (QFileInfo::exists(dbPath + kJournal)) {
         // An interrupted write: its journal is played back by an open that
@@ -104,7 +120,7 @@ bool libraryDamaged(const QString& dbPath, const QString& key) {
         } catch (const StoreError&) {
         }
     }
-    switch (probeLibrary(dbPath, key)) {
+    switch (lookAtLibrary(dbPath, key)) {
         case LibraryAccess::Missing:
             return false;
         case LibraryAccess::Damaged:
@@ -147,19 +163,21 @@ QString damagedLibraryPath(const QString& dbPath, const QDateTime& now) {
 
 QString restoreOverDamaged(const QString& dbPath, const QString& backupPath,
                            const QString& copyKey) {
-    try {
-        checkBackup(backupPath, copyKey);
-    } catch (const BackupDamagedError&) {
-        keepBackupAside(backupPath);
-        throw;
-    }
+    if (!QFileInfo(backupPath).isFile()) throw BackupDamagedError("the copy does not exist");
     const QString tempPath = dbPath + QStringLiteral(".restore");
     removeWithJournal(tempPath);
     try {
         copyFile(backupPath, tempPath);
         base::keepFileMode(dbPath, tempPath);  // the library keeps its mode
         syncFile(tempPath);
-        checkBackup(tempPath, copyKey);
+        // The copy beside the library is byte for byte the chosen one: one
+        // full check tells whether the chosen one is damaged.
+        try {
+            checkBackup(tempPath, copyKey);
+        } catch (const BackupDamagedError&) {
+            keepBackupAside(backupPath);
+            throw;
+        }
         // A copy written by SQLCipher 3 comes back in the current format.
         if (copyKey == fixedKey() && convertEarlierFormat(tempPath)) checkBackup(tempPath, copyKey);
 

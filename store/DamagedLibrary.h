@@ -16,11 +16,18 @@
 #include <QString>
 
 #include "store/Backup.h"
+#include "store/Keys.h"
 
 namespace store {
 
 // The library's backup folder: "backup" beside the file.
 QString backupFolderOfLibrary(const QString& dbPath);
+
+// The first look at start: probeLibrary(), and where the key does not fit
+// even the pages after the first, the salts of the copies in the backup
+// folder (a copy keeps the library's salt): when one of them makes the
+// library's later pages fit, only the file's first bytes are damaged.
+LibraryAccess lookAtLibrary(const QString& dbPath, const QString& key);
 
 // Whether the library file at dbPath is damaged: it exists and either does
 // not open with key as a library, or fails the full check. A missing file
@@ -39,12 +46,12 @@ QString damagedLibraryPath(const QString& dbPath,
                            const QDateTime& now = QDateTime::currentDateTime());
 
 // Puts the copy at backupPath in the place of the damaged library at dbPath.
-// The copy is checked fully first (opened with copyKey): one that fails is
-// renamed "….damaged.mdb" in its folder, so it is never offered again, and
-// BackupDamagedError is thrown with nothing else changed. The copy is then
-// written beside the library and checked there, the library (with its
-// journal, if any) is renamed to damagedLibraryPath() and made 0600, and the
-// copy takes its place by one rename. Throws StoreError (the library left
+// The copy is written beside the library and checked fully there (opened
+// with copyKey): one that fails is renamed "….damaged.mdb" in its folder, so
+// it is never offered again, and BackupDamagedError is thrown with nothing
+// else changed. Then the library (with its journal, if any) is renamed to
+// damagedLibraryPath() and made 0600, and the copy takes its place by one
+// rename. Throws StoreError (the library left
 // where it was) when another process has the library open or a step fails.
 // Returns where the damaged library now is. No connection may be open on the
 // library. Safe to call on a thread of its own.

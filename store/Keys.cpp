@@ -77,12 +77,13 @@ bool pageAuthenticates(const QByteArray& page, quint32 pgno, const QByteArray& h
     return std::memcmp(mac, page.constData() + signedBytes, kHmacBytes) == 0;
 }
 
-// Whether any of a few pages after the first passes its authentication
-// under key: the key fits the file even though its first page does not.
-bool laterPagesFitKey(const QString& path, const QString& key) {
+}  // namespace
+
+bool laterPagesFitKey(const QString& path, const QString& key, const QByteArray& salt) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray hmacKey = pageHmacKey(key, f.read(kSaltBytes));
+    const QByteArray ownSalt = f.read(kSaltBytes);
+    const QByteArray hmacKey = pageHmacKey(key, salt.isEmpty() ? ownSalt : salt);
     if (hmacKey.isEmpty()) return false;
     const qint64 pages = f.size() / kPageBytes;
     // The first pages (the schema, the first tables) and a few spread over the file.
@@ -95,8 +96,6 @@ bool laterPagesFitKey(const QString& path, const QString& key) {
     }
     return false;
 }
-
-}  // namespace
 
 QString fixedKey() {
     return QString::fromLatin1(kDatabasePassword);

@@ -65,6 +65,9 @@ void zeroSecondPage(const QString& p) {
 void flipHeaderBytes(const QString& p) {
     overwrite(p, 40, QByteArray(4, '\x5a'));  // after the salt, inside the first page
 }
+void flipSaltBytes(const QString& p) {
+    overwrite(p, 5, QByteArray(3, '\x5a'));  // the key's salt: the first 16 bytes
+}
 void flipDataPageBytes(const QString& p) {
     overwrite(p, (QFileInfo(p).size() / kPage / 2) * kPage + 700, QByteArray(8, '\x33'));
 }
@@ -91,6 +94,7 @@ const Damage kDamages[] = {
     {"secondPageZeroed", zeroSecondPage},
     {"dataPageZeroed", zeroMiddlePage},
     {"headerBytesFlipped", flipHeaderBytes},
+    {"saltBytesFlipped", flipSaltBytes},
     {"dataPageBytesFlipped", flipDataPageBytes},
     {"notADatabase", plainText},
     {"emptyFile", emptyFile},
@@ -147,7 +151,7 @@ TEST_P(DamageTable, IsToldFromAWrongKeyAndComesBackFromItsNewestGoodCopy) {
     const QByteArray damagedBytes = digest(db.dbPath());
 
     // Damage, never a key that does not fit: no login is asked for it.
-    EXPECT_NE(store::probeLibrary(db.dbPath(), kFixed), LibraryAccess::NeedsKey);
+    EXPECT_NE(store::lookAtLibrary(db.dbPath(), kFixed), LibraryAccess::NeedsKey);
     EXPECT_TRUE(store::libraryDamaged(db.dbPath(), kFixed));
 
     // The newest good copy, with its counts; the one kept aside is not offered.
