@@ -47,13 +47,13 @@ QString sizeText(qint64 bytes) {
     return QString::number(qMax<qint64>(1, bytes / 1024)) + QStringLiteral(" KB");
 }
 
-// "主工作簿 30 条，工作簿1 1 条，…" (workbooks the copy lacks left out).
+// "主工作簿：30 条，工作簿1：1 条，…" (workbooks the copy lacks left out).
 QString countsText(const store::BackupInfo& c, const QStringList& names) {
     if (!c.readable) return QStringLiteral("（该备份设有另外的启动密码，恢复时需要输入该密码）");
     QStringList parts;
     for (int p = 0; p < 4; ++p)
         if (c.counts[size_t(p)] >= 0)
-            parts << QStringLiteral("%1 %2 条").arg(names.value(p)).arg(c.counts[size_t(p)]);
+            parts << QStringLiteral("%1：%2 条").arg(names.value(p)).arg(c.counts[size_t(p)]);
     return parts.join(QStringLiteral("，"));
 }
 

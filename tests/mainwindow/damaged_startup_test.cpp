@@ -107,7 +107,7 @@ TEST_P(DamageAtStart, OffersTheNewestGoodCopyAndStartsOnIt) {
     const QString offer = prompt.messages[1].text;
     EXPECT_EQ(prompt.messages[1].buttons, platform::Buttons::YesNo);
     EXPECT_TRUE(offer.contains(QDate::currentDate().toString("yyyy-MM-dd"))) << offer.toStdString();
-    EXPECT_TRUE(offer.contains("主工作簿 3 条，工作簿1 1 条，工作簿2 0 条，工作簿3 0 条"))
+    EXPECT_TRUE(offer.contains("主工作簿：3 条，工作簿1：1 条，工作簿2：0 条，工作簿3：0 条"))
         << offer.toStdString();
     EXPECT_EQ(prompt.messages[2].kind, testsupport::RecordedMessage::Information);
 
