@@ -1,10 +1,12 @@
 // Telling a damaged library from a sound one, and putting a copy in its place.
 //
 // Crash safety of the restore: the copy is written beside the library as
-// "<library>.restore" and checked there; the damaged library is then renamed
-// aside and the copy renamed into its place. A crash between the two renames
-// leaves no library but both files whole; the next start finds the library
-// missing and the damaged file and the ".restore" copy beside it.
+// "<library>.restore" and checked there; the damaged library gets its second
+// name ("….damaged.mdb", a hard link) and its journal moves there, then the
+// copy is renamed over the library. The library's name is never free: a
+// crash leaves either the damaged library (and the checked copy beside it)
+// or the restored one. Where the file system has no hard links the damaged
+// library is renamed aside first.
 
 #include "store/DamagedLibrary.h"
 
@@ -53,13 +55,19 @@ void removeWithJournal(const QString& path) {
 
 // Renames a file, and its journal with it when there is one, and makes both
 // the user's alone.
-void moveAside(const QString& from, const QString& to) {
-    if (::rename(native(from).constData(), native(to).constData()) != 0)
+// linked: give the file the second name and keep the first (false when the
+// file system has no hard links).
+bool moveAside(const QString& from, const QString& to, bool linked) {
+    if (linked) {
+        if (::link(native(from).constData(), native(to).constData()) != 0) return false;
+    } else if (::rename(native(from).constData(), native(to).constData()) != 0) {
         throw StoreError("the damaged file cannot be renamed");
+    }
     base::makeFilePrivate(to);
     if (QFileInfo::exists(from + kJournal) &&
         ::rename(native(from + kJournal).constData(), native(to + kJournal).constData()) == 0)
         base::makeFilePrivate(to + kJournal);
+    return true;
 }
 
 // Copies src into a new file dest (0600).
@@ -186,15 +194,20 @@ QString restoreOverDamaged(const QString& dbPath, const QString& backupPath,
         if (lock.get() >= 0 && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
             throw StoreError("the database is in use by another program", ErrorCode::Busy);
         const QString aside = damagedLibraryPath(dbPath);
-        if (QFileInfo::exists(dbPath)) moveAside(dbPath, aside);
+        bool linked = false;
+        if (QFileInfo::exists(dbPath)) {
+            linked = moveAside(dbPath, aside, true);
+            if (!linked) moveAside(dbPath, aside, false);
+        }
         if (::rename(native(tempPath).constData(), native(dbPath).constData()) != 0) {
-            // Put the damaged library back where it was: nothing is lost.
-            if (QFileInfo::exists(aside)) {
+            // The damaged library goes back to its place as it was.
+            if (linked)
+                ::unlink(native(aside).constData());  // its first name still holds it
+            else if (QFileInfo::exists(aside))
                 ::rename(native(aside).constData(), native(dbPath).constData());
-                if (QFileInfo::exists(aside + kJournal))
-                    ::rename(native(aside + kJournal).constData(),
-                             native(dbPath + kJournal).constData());
-            }
+            if (QFileInfo::exists(aside + kJournal))
+                ::rename(native(aside + kJournal).constData(),
+                         native(dbPath + kJournal).constData());
             throw StoreError("the copy cannot replace the database");
         }
         syncDirectory(QFileInfo(dbPath).absolutePath());

@@ -49,8 +49,8 @@ QString damagedLibraryPath(const QString& dbPath,
 // The copy is written beside the library and checked fully there (opened
 // with copyKey): one that fails is renamed "….damaged.mdb" in its folder, so
 // it is never offered again, and BackupDamagedError is thrown with nothing
-// else changed. Then the library (with its journal, if any) is renamed to
-// damagedLibraryPath() and made 0600, and the copy takes its place by one
+// else changed. Then the library (with its journal, if any) is kept under
+// damagedLibraryPath(), made 0600, and the copy takes its place by one
 // rename. Throws StoreError (the library left
 // where it was) when another process has the library open or a step fails.
 // Returns where the damaged library now is. No connection may be open on the

@@ -259,6 +259,19 @@ TEST_F(DamagedLibraryTest, RestoreIsRefusedWhileAnotherProgramHasTheLibraryOpen)
     EXPECT_FALSE(QFileInfo::exists(db.dbPath() + ".restore"));
 }
 
+TEST_F(DamagedLibraryTest, AJournalBesideTheDamagedLibraryGoesAsideWithIt) {
+    const QString copy = backup();
+    zeroFirstPage(db.dbPath());
+    overwrite(db.dbPath() + "-journal", 0, QByteArray(512, 'j'));
+    const QString aside = store::restoreOverDamaged(db.dbPath(), copy, kFixed);
+    // Never played back into the restored library.
+    EXPECT_FALSE(QFileInfo::exists(db.dbPath() + "-journal"));
+    EXPECT_EQ(digest(aside + "-journal"),
+              QCryptographicHash::hash(QByteArray(512, 'j'), QCryptographicHash::Md5));
+    EXPECT_EQ(modeOf(aside + "-journal"), 0600);
+    EXPECT_EQ(rowsWith(kFixed), goodRows);
+}
+
 TEST_F(DamagedLibraryTest, NamesOfTheDamagedLibraryNeverTakeAnExistingFile) {
     const QDateTime at(QDate(2026, 12, 13), QTime(9, 5, 7));
     const QString first = store::damagedLibraryPath(db.dbPath(), at);
