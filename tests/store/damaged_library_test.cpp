@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "store/ArticleStore.h"
 #include "store/DamagedLibrary.h"
+#include "store/EngineDetail.h"
 #include "store/Keys.h"
 #include "store/Maintenance.h"
 #include "tests/support/ArticleRows.h"
@@ -270,6 +272,28 @@ TEST_F(DamagedLibraryTest, AJournalBesideTheDamagedLibraryGoesAsideWithIt) {
               QCryptographicHash::hash(QByteArray(512, 'j'), QCryptographicHash::Md5));
     EXPECT_EQ(modeOf(aside + "-journal"), 0600);
     EXPECT_EQ(rowsWith(kFixed), goodRows);
+}
+
+TEST_F(DamagedLibraryTest, AnInterruptedWriteIsNoDamage) {
+    // The library and its journal as a crash in the middle of a write leaves
+    // them: pages already changed in the file, the journal holding the old ones.
+    QTemporaryDir crashed;
+    QDir(crashed.path()).mkpath("data");
+    const QString path = crashed.filePath("data/YunjanDB.mdb");
+    {
+        store::detail::KeyedDb w(db.dbPath(), kFixed, SQLITE_OPEN_READWRITE);
+        store::detail::exec(w.get(),
+                            "PRAGMA cache_size = 2; BEGIN; "
+                            "UPDATE \"datum$body\" SET content = randomblob(5000)");
+        ASSERT_TRUE(QFileInfo::exists(db.dbPath() + "-journal"));
+        ASSERT_TRUE(QFile::copy(db.dbPath(), path));
+        ASSERT_TRUE(QFile::copy(db.dbPath() + "-journal", path + "-journal"));
+        store::detail::exec(w.get(), "ROLLBACK");
+    }
+    EXPECT_FALSE(store::libraryDamaged(path, kFixed));
+    store::Connection c;
+    c.setConnectionString(store::makeConnectionString(path, kFixed));
+    EXPECT_EQ(testsupport::libraryFingerprint(c), goodRows);
 }
 
 TEST_F(DamagedLibraryTest, NamesOfTheDamagedLibraryNeverTakeAnExistingFile) {
