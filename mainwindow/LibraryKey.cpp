@@ -3,6 +3,7 @@
 #include "platform/ErrorReport.h"
 #include "settings/LoginUnit.h"
 #include "store/ArticleStore.h"
+#include "store/DamagedLibrary.h"
 #include "store/ErrorText.h"
 #include "store/Keys.h"
 #include "store/Maintenance.h"
@@ -27,7 +28,8 @@ UnlockedLibrary unlockLibrary(QWidget* owner, const QString& dbPath,
     r.ok = true;
     r.key = store::fixedKey();
     try {
-        const store::LibraryAccess access = store::probeLibrary(dbPath, r.key);
+        const store::LibraryAccess access = store::lookAtLibrary(dbPath, r.key);
+        r.damaged = access == store::LibraryAccess::Damaged;
         if (access == store::LibraryAccess::EarlierFormat) {
             // Still readable as it is when the conversion fails: carry on.
             try {
@@ -38,14 +40,17 @@ UnlockedLibrary unlockLibrary(QWidget* owner, const QString& dbPath,
             }
         } else if (access == store::LibraryAccess::NeedsKey) {
             QString key;
+            store::LibraryAccess opened = store::LibraryAccess::Opens;
             if (hideSplash) hideSplash();
             TLoginForm dlg(
                 [&](const QString& typed) {
                     const QString k = store::keyForFile(dbPath, typed);
-                    if (k.isEmpty() ||
-                        store::probeLibrary(dbPath, k) == store::LibraryAccess::NeedsKey)
-                        return false;
+                    if (k.isEmpty()) return false;
+                    // Damaged: the key fits the pages after a damaged first one.
+                    const store::LibraryAccess a = store::probeLibrary(dbPath, k);
+                    if (a == store::LibraryAccess::NeedsKey) return false;
                     key = k;
+                    opened = a;
                     return true;
                 },
                 owner);
@@ -53,8 +58,9 @@ UnlockedLibrary unlockLibrary(QWidget* owner, const QString& dbPath,
             r.key = key;
             r.password = dlg.Edtpass->text();
             r.loggedIn = true;
+            r.damaged = opened == store::LibraryAccess::Damaged;
             // A text an earlier version kept does not stay beside the key.
-            clearStoredPassword(dbPath, r.key);
+            if (!r.damaged) clearStoredPassword(dbPath, r.key);
         }
     } catch (const store::StoreError& e) {
         // The usual open reports what is wrong with the library.

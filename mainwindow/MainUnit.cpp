@@ -13,6 +13,7 @@
 
 #include "base/Version.h"
 #include "editor/Addunit.h"
+#include "mainwindow/DamagedStartup.h"
 #include "mainwindow/FlashUnit.h"
 #include "mainwindow/LibraryKey.h"
 #include "mainwindow/TitleList.h"
@@ -42,6 +43,13 @@ QString homePageShort() {
     if (scheme >= 0) s = s.mid(scheme + 3);
     while (s.endsWith(QLatin1Char('/'))) s.chop(1);
     return s;
+}
+
+// The workbook names of the settings file (the defaults where it has none).
+QStringList workbookNamesIn(const QString& settingsPath) {
+    platform::AppSettings stored;
+    stored.load(platform::ProfileFile(settingsPath));
+    return QStringList(stored.workbookNames.begin(), stored.workbookNames.end());
 }
 
 }  // namespace
@@ -110,13 +118,16 @@ void TMainForm::FormCreate() {
         store::makeConnectionString(library, QString::fromLatin1(store::kDatabasePassword)));
     // The library's key, asked for (with the start-up password) before
     // anything of the library is read.
-    const UnlockedLibrary unlocked =
-        unlockLibrary(this, session_.store().connection().databasePath(), [this] {
-            if (splash_) splash_->hide();
-        });
-    if (unlocked.ok)
+    const QString dbPath = session_.store().connection().databasePath();
+    const auto hideSplash = [this] {
+        if (splash_) splash_->hide();
+    };
+    UnlockedLibrary unlocked = unlockLibrary(this, dbPath, hideSplash);
+    const auto useKey = [this, library](const QString& key) {
         session_.store().connection().setConnectionString(
-            store::makeConnectionString(library, unlocked.key));
+            store::makeConnectionString(library, key));
+    };
+    if (unlocked.ok) useKey(unlocked.key);
     session_.store().setCurrentTable(QStringLiteral("datum"));
     // The first workbook is filled inside the guarded block below, after the
     // schema check: an older database gets its order numbers before the
@@ -132,11 +143,9 @@ void TMainForm::FormCreate() {
     RichEdit1->appendLine(homePageUrl());
     RichEdit1->appendLine(homePageShort());
 
-    bool failed = false;
-    if (!unlocked.ok) {
-        failed = true;  // the login was cancelled: nothing is read
-        requestQuit();
-    } else
+    // The first reads of the library: false when they failed (the message
+    // has been shown).
+    const auto firstFill = [&]() -> bool {
         try {
             session_.store().CheckDatabase();
             stepSplash();
@@ -153,26 +162,50 @@ void TMainForm::FormCreate() {
             stepSplash();
             session_.store().RenumberSeqNo(currentTable(), true);
             stepSplash();
-            if (!OpenDb(store::workbookOpenSql(currentTable()))) {
-                failed = true;  // OpenDb has shown the message and asked to end
-            } else {
-                stepSplash();
-                RefreshComboBox();
-                stepSplash();
-                CBXgroup->setCurrentIndex(0);
-                Refreshlistbox1();
-                stepSplash();
-                UpdateStatusCounts();
-                stepSplash();
-            }
+            // OpenDb shows the message and asks to end when it fails.
+            if (!OpenDb(store::workbookOpenSql(currentTable()))) return false;
+            stepSplash();
+            RefreshComboBox();
+            stepSplash();
+            CBXgroup->setCurrentIndex(0);
+            Refreshlistbox1();
+            stepSplash();
+            UpdateStatusCounts();
+            stepSplash();
+            return true;
         } catch (const std::exception& e) {
             platform::logCause(QString::fromUtf8(kConnectFailed), store::errorCause(e));
-            failed = true;
             platform::prompt().messageBox(this, QString::fromUtf8(kConnectFailed),
                                           QStringLiteral("提示"), platform::Buttons::Ok,
                                           platform::Icon::Error);
-            requestQuit();
+            return false;
         }
+    };
+    const QStringList names = workbookNamesIn(settingsFile);
+    bool failed = false;
+    if (!unlocked.ok) {
+        failed = true;  // the login was cancelled: nothing is read
+        requestQuit();
+    } else if (unlocked.damaged && settleDamagedLibrary(this, dbPath, unlocked, names, false,
+                                                        hideSplash) == DamagedStart::Ended) {
+        // The first look found the file damaged and the user chose to end.
+        failed = true;
+        requestQuit();
+    } else {
+        useKey(unlocked.key);
+        while (!firstFill()) {
+            // A library found damaged by its first reads offers its copies too.
+            session_.store().connection().close();
+            if (settleDamagedLibrary(this, dbPath, unlocked, names, true, hideSplash) !=
+                DamagedStart::Restored) {
+                failed = true;
+                requestQuit();
+                break;
+            }
+            useKey(unlocked.key);
+            quitRequested = false;  // OpenDb's request to end was before the restore
+        }
+    }
     Q_UNUSED(failed);
 
     // The in-place title editor, inside the title list.

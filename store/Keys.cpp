@@ -1,11 +1,14 @@
 #include "store/Keys.h"
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <array>
+#include <cstring>
 
 #include "store/EngineDetail.h"
 
@@ -16,7 +19,83 @@ namespace {
 constexpr int kSaltBytes = 16;
 constexpr int kKeyBytes = 32;
 
+// The engine's page format: 4096-byte pages ending in a 16-byte IV and a
+// 64-byte HMAC-SHA512 over the page's encrypted bytes, its IV and its number
+// (4 bytes, little-endian). The HMAC key is derived from the page key with
+// the salt masked by 0x3a and two iterations.
+constexpr int kPageBytes = 4096;
+constexpr int kIvBytes = 16;
+constexpr int kHmacBytes = 64;
+constexpr int kHmacIterations = 2;
+constexpr unsigned char kHmacSaltMask = 0x3a;
+
+// The HMAC key of pages encrypted under key with salt; empty for a key of
+// another kind (the earlier format's).
+QByteArray pageHmacKey(const QString& key, const QByteArray& fileSaltBytes) {
+    QByteArray pageKey;
+    QByteArray salt;
+    if (key == fixedKey()) {
+        if (fileSaltBytes.size() != kSaltBytes) return {};
+        salt = fileSaltBytes;
+        pageKey.resize(kKeyBytes);
+        const QByteArray pass = key.toUtf8();
+        if (PKCS5_PBKDF2_HMAC(pass.constData(), int(pass.size()),
+                              reinterpret_cast<const unsigned char*>(salt.constData()), kSaltBytes,
+                              detail::kFixedKeyIterations, EVP_sha512(), kKeyBytes,
+                              reinterpret_cast<unsigned char*>(pageKey.data())) != 1)
+            return {};
+    } else if (detail::isRawKey(key)) {
+        pageKey = QByteArray::fromHex(key.mid(2, 2 * kKeyBytes).toLatin1());
+        salt = QByteArray::fromHex(key.mid(2 + 2 * kKeyBytes, 2 * kSaltBytes).toLatin1());
+    } else {
+        return {};
+    }
+    for (char& c : salt) c = char(quint8(c) ^ kHmacSaltMask);
+    QByteArray hmacKey(kKeyBytes, '\0');
+    const int ok = PKCS5_PBKDF2_HMAC(pageKey.constData(), int(pageKey.size()),
+                                     reinterpret_cast<const unsigned char*>(salt.constData()),
+                                     kSaltBytes, kHmacIterations, EVP_sha512(), kKeyBytes,
+                                     reinterpret_cast<unsigned char*>(hmacKey.data()));
+    pageKey.fill('\0');
+    return ok == 1 ? hmacKey : QByteArray();
+}
+
+// Whether page number pgno (from 2 on), read whole, passes its
+// authentication under hmacKey.
+bool pageAuthenticates(const QByteArray& page, quint32 pgno, const QByteArray& hmacKey) {
+    if (page.size() != kPageBytes || pgno < 2) return false;
+    const int signedBytes = kPageBytes - kHmacBytes;  // encrypted bytes and the IV
+    QByteArray input = page.left(signedBytes);
+    for (int i = 0; i < 4; ++i) input.append(char((pgno >> (8 * i)) & 0xff));
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int macLength = 0;
+    if (!HMAC(EVP_sha512(), hmacKey.constData(), int(hmacKey.size()),
+              reinterpret_cast<const unsigned char*>(input.constData()), size_t(input.size()), mac,
+              &macLength) ||
+        macLength != unsigned(kHmacBytes))
+        return false;
+    return std::memcmp(mac, page.constData() + signedBytes, kHmacBytes) == 0;
+}
+
 }  // namespace
+
+bool laterPagesFitKey(const QString& path, const QString& key, const QByteArray& salt) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray ownSalt = f.read(kSaltBytes);
+    const QByteArray hmacKey = pageHmacKey(key, salt.isEmpty() ? ownSalt : salt);
+    if (hmacKey.isEmpty()) return false;
+    const qint64 pages = f.size() / kPageBytes;
+    // The first pages (the schema, the first tables) and a few spread over the file.
+    QList<qint64> sample;
+    for (qint64 p = 2; p <= qMin<qint64>(pages, 9); ++p) sample << p;
+    for (int k = 1; k <= 8; ++k) sample << qMax<qint64>(2, pages * k / 8);
+    for (const qint64 p : sample) {
+        if (p < 2 || p > pages || !f.seek((p - 1) * kPageBytes)) continue;
+        if (pageAuthenticates(f.read(kPageBytes), quint32(p), hmacKey)) return true;
+    }
+    return false;
+}
 
 QString fixedKey() {
     return QString::fromLatin1(kDatabasePassword);
@@ -92,7 +171,10 @@ LibraryAccess probeLibrary(const QString& path, const QString& key) {
         return detail::isEarlierFormat(db.get()) ? LibraryAccess::EarlierFormat
                                                  : LibraryAccess::Opens;
     } catch (const StoreError& e) {
-        return e.code() == ErrorCode::WrongKey ? LibraryAccess::NeedsKey : LibraryAccess::Damaged;
+        if (e.code() != ErrorCode::WrongKey) return LibraryAccess::Damaged;
+        // The first page fails under key: another key, unless later pages
+        // pass under it (then the first page is what is damaged).
+        return laterPagesFitKey(path, key) ? LibraryAccess::Damaged : LibraryAccess::NeedsKey;
     }
 }
 

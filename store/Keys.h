@@ -52,4 +52,11 @@ enum class LibraryAccess {
 // Looks at the file without changing it.
 LibraryAccess probeLibrary(const QString& path, const QString& key);
 
+// Whether any of a few pages after the first (the first ones and some spread
+// over the file) passes its authentication under key: the key fits the file
+// even where its first page does not. salt: the salt the fixed key is used
+// with instead of the file's own (its first 16 bytes, which may be what is
+// damaged). Reads about 16 pages.
+bool laterPagesFitKey(const QString& path, const QString& key, const QByteArray& salt = {});
+
 }  // namespace store

@@ -268,7 +268,10 @@ TEST_F(LoginAtStart, DamagedLibraryGoesTheDamagedWayWithoutAskingForAPassword) {
     create();
     EXPECT_EQ(watch.seen, 0);
     EXPECT_TRUE(w->quitRequested);
-    EXPECT_EQ(prompt.texts(), QStringList{kConnectFailed});
+    // The message, then that no copy can take its place.
+    ASSERT_EQ(prompt.texts().size(), 2) << prompt.texts().join('|').toStdString();
+    EXPECT_EQ(prompt.texts()[0], kConnectFailed);
+    EXPECT_TRUE(prompt.texts()[1].contains(QStringLiteral("没有可以用来恢复的备份")));
 }
 
 TEST_F(LoginAtStart, PasswordKeptAsTextByAnEarlierVersionBecomesTheKey) {
