@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "store/Fields.h"
+#include "store/RecycleBin.h"
+#include "store/SqlText.h"
 
 namespace store {
 
@@ -47,6 +49,15 @@ void reopenAfterCommit(ArticleStore& s) {
     } catch (const StoreError& e) {
         throw ListReopenError(e.message(), e.code(), e.engineCode());
     }
+}
+
+// The workbook table the main record set reads.
+QString mainTable(ArticleStore& s) {
+    sqltext::SimpleSelect ss;
+    if (sqltext::parseSimpleSelect(sqltext::tokenize(s.ADOQuery1().sql()), &ss) &&
+        workbookPosition(ss.table) >= 0)
+        return ss.table;
+    throw StoreError("the list does not read a workbook");
 }
 
 void setContent(RecordSet& q, bool isFormat, const QByteArray& body) {
@@ -96,7 +107,11 @@ void modifyArticle(ArticleStore& s, int row, const QString& group, const QString
 void deleteArticle(ArticleStore& s, int row) {
     guarded(s, [&] {
         positionMain(s, row);
-        s.ADOQuery1().deleteRow();
+        // The article goes into the recycle bin, in the same transaction.
+        // The main record set may list another workbook than the current
+        // one (a title search reads the main workbook).
+        const qint64 id = s.ADOQuery1().value(store::kFieldId).toLongLong();
+        moveToBin(s.connection(), mainTable(s), id);
         s.RenumberSeqNo(s.currentTable(), true);
     });
     reopenAfterCommit(s);

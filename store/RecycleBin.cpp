@@ -1,11 +1,27 @@
+// The recycle bin. Entries keep what an article is made of (workbook, its id
+// there, category, title, format, body, order number) and when it was put
+// in. Moving an article in and out is one copy statement and one delete
+// inside one savepoint, so a crash or a failure leaves the article either in
+// its workbook or in the bin, never in both and never in neither.
 #include "store/RecycleBin.h"
 
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
+#include "store/ArticleStore.h"
 #include "store/EngineDetail.h"
+#include "store/Fields.h"
+#include "store/FullText.h"
+#include "store/SqlText.h"
 
 namespace store {
 
 namespace {
 
+using detail::Stmt;
+
+const QString kBinName = QStringLiteral("yunjan$bin");
 const QString kBin = QStringLiteral("\"yunjan$bin\"");
 
 void ensureBinTable(sqlite3* db) {
@@ -14,6 +30,165 @@ void ensureBinTable(sqlite3* db) {
                                     "isformat INTEGER NOT NULL DEFAULT 0, content BLOB, "
                                     "seqno INTEGER, deleted INTEGER NOT NULL)")
                          .arg(kBin));
+}
+
+bool binExists(sqlite3* db) {
+    return detail::tableExists(db, kBinName);
+}
+
+// The physical column of `table` named like `field` (case-insensitive), or
+// an empty string when the table has none.
+QString columnOf(const QStringList& cols, const QString& field) {
+    for (const QString& c : cols)
+        if (c.compare(field, Qt::CaseInsensitive) == 0) return c;
+    return {};
+}
+
+// The parts of a SELECT over one article table that give, in this order,
+// id, group, theme, isformat, content and SeqNo of its rows (alias t).
+struct ArticleSource {
+    QString columns;
+    QString from;
+    QString idColumn;  // "t.<id>"
+};
+
+ArticleSource articleSource(sqlite3* db, const QString& table) {
+    if (workbookPosition(table) < 0) throw StoreError(QStringLiteral("unknown workbook"));
+    const QStringList cols = detail::tableColumns(db, table);
+    auto col = [&](const QString& field) {
+        const QString c = columnOf(cols, field);
+        return c.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("t.") + sqltext::bracket(c);
+    };
+    const QString id = columnOf(cols, QStringLiteral("id"));
+    if (id.isEmpty()) throw StoreError(QStringLiteral("the workbook has no id field"));
+    ArticleSource src;
+    src.idColumn = QStringLiteral("t.") + sqltext::bracket(id);
+    const bool body = detail::hasBody(db, table);
+    const QString content = body ? QStringLiteral("b.content") : col(kFieldContent);
+    src.columns = QStringList{src.idColumn,        col(kFieldGroup), col(kFieldTheme),
+                              col(kFieldIsFormat), content,          col(kFieldSeqNo)}
+                      .join(u',');
+    src.from = sqltext::bracket(table) + QStringLiteral(" AS t");
+    if (body)
+        src.from += QStringLiteral(" LEFT JOIN %1 AS b ON b.rid=t.rowid")
+                        .arg(sqltext::bracket(detail::bodyTable(table)));
+    return src;
+}
+
+QString copyIntoBin(const ArticleSource& src) {
+    return QStringLiteral(
+               "INSERT INTO %1(book, oid, grp, theme, isformat, content, seqno, "
+               "deleted) SELECT ?1, %2, ?2 FROM %3")
+        .arg(kBin, src.columns, src.from);
+}
+
+QByteArray bodyBytes(const QVariant& v) {
+    return v.typeId() == QMetaType::QString ? v.toString().toUtf8() : v.toByteArray();
+}
+
+QString idList(const QList<qint64>& ids) {
+    QStringList parts;
+    parts.reserve(ids.size());
+    for (qint64 id : ids) parts << QString::number(id);
+    return parts.join(u',');
+}
+
+// Deletes bin entries in slices, so no statement grows with the selection.
+void deleteEntries(sqlite3* db, const QList<qint64>& ids) {
+    constexpr int kSlice = 500;
+    for (qsizetype i = 0; i < ids.size(); i += kSlice)
+        detail::exec(db, QStringLiteral("DELETE FROM %1 WHERE id IN (%2)")
+                             .arg(kBin, idList(ids.mid(i, kSlice))));
+}
+
+QDateTime fromSeconds(qint64 s) {
+    return QDateTime::fromSecsSinceEpoch(s, Qt::UTC);
+}
+
+// Puts one bin entry back into its table; returns the article's id there.
+qint64 restoreOne(sqlite3* db, const BinEntry& e, const QVariant& content) {
+    const QString table = workbookPosition(e.table) >= 0 ? e.table : workbookTable(0);
+    const QStringList cols = detail::tableColumns(db, table);
+    const QString t = sqltext::bracket(table);
+    const QString seqCol = columnOf(cols, kFieldSeqNo);
+    const QString idCol = columnOf(cols, QStringLiteral("id"));
+    const bool body = detail::hasBody(db, table);
+
+    // Its old place in custom order while the numbers reach it, else last.
+    qint64 seq = 0;
+    if (!seqCol.isEmpty()) {
+        const QString s = sqltext::bracket(seqCol);
+        Stmt max(db, QStringLiteral("SELECT coalesce(max(%1),0) FROM %2 WHERE %1<>%3")
+                         .arg(s, t)
+                         .arg(kSeqNoLast));
+        max.step();
+        const qint64 last = max.int64(0) + 1;
+        seq = e.seqNo > 0 && e.seqNo < last ? e.seqNo : last;
+        if (seq < last) {
+            Stmt taken(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2=?").arg(t, s));
+            taken.bind(1, QVariant(seq));
+            if (taken.step()) {
+                Stmt shift(db, QStringLiteral("UPDATE %1 SET %2=%2+1 WHERE %2>=? AND %2<>%3")
+                                   .arg(t, s)
+                                   .arg(kSeqNoLast));
+                shift.bind(1, QVariant(seq));
+                shift.step();
+            }
+        }
+    }
+    // Its old id while no other article has taken it.
+    bool keepId = false;
+    if (e.articleId > 0 && !idCol.isEmpty()) {
+        Stmt used(db,
+                  QStringLiteral("SELECT 1 FROM %1 WHERE %2=?").arg(t, sqltext::bracket(idCol)));
+        used.bind(1, QVariant(e.articleId));
+        keepId = !used.step();
+    }
+
+    QStringList names{sqltext::bracket(columnOf(cols, kFieldGroup)),
+                      sqltext::bracket(columnOf(cols, kFieldTheme)),
+                      sqltext::bracket(columnOf(cols, kFieldIsFormat))};
+    QVariantList values{e.group, e.title, e.isFormat ? 1 : 0};
+    if (!seqCol.isEmpty()) {
+        names << sqltext::bracket(seqCol);
+        values << (seq > 0 ? QVariant(seq) : QVariant());
+    }
+    if (keepId) {
+        names << sqltext::bracket(idCol);
+        values << QVariant(e.articleId);
+    }
+    if (!body) {
+        names << sqltext::bracket(columnOf(cols, kFieldContent));
+        values << content;
+    }
+    QStringList marks;
+    for (int i = 0; i < values.size(); ++i) marks << QStringLiteral("?");
+    Stmt ins(
+        db,
+        QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(t, names.join(u','), marks.join(u',')));
+    for (int i = 0; i < values.size(); ++i) ins.bind(i + 1, values[i]);
+    ins.step();
+    const qint64 rowid = sqlite3_last_insert_rowid(db);
+    if (body) {
+        Stmt b(db, QStringLiteral("INSERT INTO %1(rid, content) VALUES(?, ?)")
+                       .arg(sqltext::bracket(detail::bodyTable(table))));
+        b.bind(1, QVariant(rowid));
+        b.bind(2, content);
+        b.step();
+    }
+    if (idCol.isEmpty() || idCol.compare(QStringLiteral("id"), Qt::CaseInsensitive) != 0)
+        return rowid;
+    Stmt id(db, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(sqltext::bracket(idCol), t));
+    id.bind(1, QVariant(rowid));
+    return id.step() ? id.int64(0) : rowid;
+}
+
+// The body as the table keeps it: plain text as text, RTF as bytes.
+QVariant storedContent(const QVariant& v, bool isFormat) {
+    if (v.isNull() || !v.isValid()) return QVariant();
+    if (!isFormat && v.typeId() == QMetaType::QByteArray)
+        return QVariant(QString::fromUtf8(v.toByteArray()));
+    return v;
 }
 
 }  // namespace
@@ -38,6 +213,250 @@ qint64 putInBin(Connection& c, const BinEntry& e) {
     const qint64 id = sqlite3_last_insert_rowid(db);
     sp.release();
     return id;
+}
+
+qint64 moveToBin(Connection& c, const QString& table, qint64 articleId, const QDateTime& at) {
+    sqlite3* db = c.handle();
+    detail::Savepoint sp(db);
+    ensureBinTable(db);
+    const ArticleSource src = articleSource(db, table);
+    Stmt copy(db, copyIntoBin(src) + QStringLiteral(" WHERE %1=?3").arg(src.idColumn));
+    copy.bind(1, table.toLower());
+    copy.bind(2, QVariant(at.toSecsSinceEpoch()));
+    copy.bind(3, QVariant(articleId));
+    copy.step();
+    if (sqlite3_changes(db) != 1) throw StoreError(QStringLiteral("no such article"));
+    const qint64 binId = sqlite3_last_insert_rowid(db);
+    Stmt del(db, QStringLiteral("DELETE FROM %1 WHERE %2=?")
+                     .arg(sqltext::bracket(table), src.idColumn.mid(2)));
+    del.bind(1, QVariant(articleId));
+    del.step();
+    if (sqlite3_changes(db) != 1) throw StoreError(QStringLiteral("no such article"));
+    sp.release();
+    return binId;
+}
+
+qint64 moveWorkbookToBin(Connection& c, const QString& table, const QDateTime& at) {
+    sqlite3* db = c.handle();
+    detail::Savepoint sp(db);
+    ensureBinTable(db);
+    const ArticleSource src = articleSource(db, table);
+    // In custom order, so the entries' ids follow it as well.
+    const QString seq = columnOf(detail::tableColumns(db, table), kFieldSeqNo);
+    Stmt copy(db, copyIntoBin(src) + QStringLiteral(" ORDER BY %1t.rowid")
+                                         .arg(seq.isEmpty()
+                                                  ? QString()
+                                                  : QStringLiteral("t.") + sqltext::bracket(seq) +
+                                                        QStringLiteral(", ")));
+    copy.bind(1, table.toLower());
+    copy.bind(2, QVariant(at.toSecsSinceEpoch()));
+    copy.step();
+    const qint64 moved = sqlite3_changes(db);
+    detail::exec(db, QStringLiteral("DELETE FROM %1").arg(sqltext::bracket(table)));
+    if (sqlite3_changes(db) != moved)
+        throw StoreError(QStringLiteral("the workbook changed while it was cleared"));
+    sp.release();
+    return moved;
+}
+
+QList<BinListing> binListing(Connection& c) {
+    sqlite3* db = c.handle();
+    QList<BinListing> out;
+    if (!binExists(db)) return out;
+    Stmt st(db, QStringLiteral("SELECT id, deleted, book, grp, theme, isformat, "
+                               "CASE typeof(content) WHEN 'blob' THEN length(content) "
+                               "WHEN 'null' THEN 0 ELSE length(CAST(content AS BLOB)) END "
+                               "FROM %1 ORDER BY deleted DESC, id DESC")
+                    .arg(kBin));
+    while (st.step()) {
+        BinListing l;
+        l.id = st.int64(0);
+        l.deletedAt = fromSeconds(st.int64(1));
+        l.table = st.value(2).toString();
+        l.group = st.value(3).toString();
+        l.title = st.value(4).toString();
+        l.isFormat = st.int64(5) != 0;
+        l.size = st.int64(6);
+        out << l;
+    }
+    return out;
+}
+
+int binCount(Connection& c) {
+    sqlite3* db = c.handle();
+    if (!binExists(db)) return 0;
+    Stmt st(db, QStringLiteral("SELECT count(*) FROM %1").arg(kBin));
+    st.step();
+    return int(st.int64(0));
+}
+
+namespace {
+
+const char* const kEntryColumns = "id, book, oid, grp, theme, isformat, content, seqno, deleted";
+
+BinEntry entryFrom(const Stmt& st, QVariant* content) {
+    BinEntry e;
+    e.id = st.int64(0);
+    e.table = st.value(1).toString();
+    e.articleId = st.int64(2);
+    e.group = st.value(3).toString();
+    e.title = st.value(4).toString();
+    e.isFormat = st.int64(5) != 0;
+    const QVariant v = st.value(6);
+    e.body = bodyBytes(v);
+    e.seqNo = st.int64(7);
+    e.deletedAt = fromSeconds(st.int64(8));
+    if (content) *content = storedContent(v, e.isFormat);
+    return e;
+}
+
+}  // namespace
+
+std::optional<BinEntry> binEntry(Connection& c, qint64 binId) {
+    sqlite3* db = c.handle();
+    if (!binExists(db)) return std::nullopt;
+    Stmt st(db, QStringLiteral("SELECT %1 FROM %2 WHERE id=?")
+                    .arg(QString::fromLatin1(kEntryColumns), kBin));
+    st.bind(1, QVariant(binId));
+    if (!st.step()) return std::nullopt;
+    return entryFrom(st, nullptr);
+}
+
+QList<RestoredArticle> restoreFromBin(Connection& c, const QList<qint64>& binIds) {
+    sqlite3* db = c.handle();
+    QList<RestoredArticle> out;
+    if (binIds.isEmpty() || !binExists(db)) return out;
+    detail::Savepoint sp(db);
+    // Workbook by workbook, each in its old custom order (entries without a
+    // number after those with one, in the order they were put in).
+    struct Key {
+        QString table;
+        qint64 seqNo;
+        qint64 id;
+    };
+    std::vector<Key> keys;
+    {
+        Stmt st(db, QStringLiteral("SELECT id, lower(book), seqno FROM %1 WHERE id=?").arg(kBin));
+        for (qint64 id : binIds) {
+            st.bind(1, QVariant(id));
+            if (st.step()) {
+                const qint64 seq = st.int64(2);
+                keys.push_back(
+                    {st.value(1).toString(), seq > 0 ? seq : kSeqNoLast + qint64(1), st.int64(0)});
+            }
+            st.reset();
+        }
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return std::tie(a.table, a.seqNo, a.id) < std::tie(b.table, b.seqNo, b.id);
+    });
+    keys.erase(std::unique(keys.begin(), keys.end(),
+                           [](const Key& a, const Key& b) { return a.id == b.id; }),
+               keys.end());
+    Stmt get(db, QStringLiteral("SELECT %1 FROM %2 WHERE id=?")
+                     .arg(QString::fromLatin1(kEntryColumns), kBin));
+    Stmt del(db, QStringLiteral("DELETE FROM %1 WHERE id=?").arg(kBin));
+    for (const Key& k : keys) {
+        get.bind(1, QVariant(k.id));
+        if (!get.step()) {
+            get.reset();
+            continue;
+        }
+        QVariant content;
+        const BinEntry e = entryFrom(get, &content);
+        get.reset();
+        const qint64 articleId = restoreOne(db, e, content);
+        del.bind(1, QVariant(k.id));
+        del.step();
+        del.reset();
+        out << RestoredArticle{
+            k.id, workbookPosition(e.table) >= 0 ? e.table.toLower() : workbookTable(0), articleId};
+    }
+    sp.release();
+    return out;
+}
+
+void deleteFromBin(Connection& c, const QList<qint64>& binIds) {
+    sqlite3* db = c.handle();
+    if (binIds.isEmpty() || !binExists(db)) return;
+    detail::Savepoint sp(db);
+    deleteEntries(db, binIds);
+    sp.release();
+}
+
+void emptyBin(Connection& c) {
+    sqlite3* db = c.handle();
+    if (!binExists(db)) return;
+    detail::exec(db, QStringLiteral("DELETE FROM %1").arg(kBin));
+}
+
+int expireBin(Connection& c, int days, const QDateTime& now) {
+    sqlite3* db = c.handle();
+    if (days <= 0 || !binExists(db)) return 0;
+    Stmt st(db, QStringLiteral("DELETE FROM %1 WHERE deleted<?").arg(kBin));
+    st.bind(1, QVariant(now.addDays(-days).toSecsSinceEpoch()));
+    st.step();
+    return sqlite3_changes(db);
+}
+
+namespace {
+
+// The text around a hit, on one line: a few characters before it, more after.
+QString snippetAround(const QString& text, int start, int length, int* hitStart) {
+    constexpr int kBefore = 20;
+    constexpr int kAfter = 60;
+    const int from = qMax(0, start - kBefore);
+    QString s = text.mid(from, start - from + length + kAfter);
+    for (QChar& ch : s)
+        if (ch == u'\n' || ch == u'\r' || ch == u'\t' || ch == QChar::ParagraphSeparator ||
+            ch == QChar::LineSeparator)
+            ch = u' ';
+    *hitStart = start - from;
+    return s;
+}
+
+bool holdsEveryWord(const QString& folded, const FullTextQuery& q) {
+    for (const QString& w : q.words)
+        if (!folded.contains(w)) return false;
+    return true;
+}
+
+}  // namespace
+
+BinSearchResult searchBin(Connection& c, const QString& query, int limit) {
+    BinSearchResult out;
+    sqlite3* db = c.handle();
+    const FullTextQuery q = parseFullTextQuery(query);
+    if (q.isEmpty() || !binExists(db)) return out;
+    // The bin is small and short-lived: its entries are read one by one, so
+    // memory holds one body at a time.
+    Stmt st(db, QStringLiteral("SELECT id, book, grp, theme, isformat, content FROM %1 "
+                               "ORDER BY deleted DESC, id DESC")
+                    .arg(kBin));
+    while (st.step()) {
+        const QString title = st.value(3).toString();
+        const QString text = articlePlainText(st.int64(4) != 0, bodyBytes(st.value(5)));
+        const QString foldedTitle = foldForSearch(title);
+        const QString foldedText = foldForSearch(text);
+        if (!holdsEveryWord(foldedTitle + u'\n' + foldedText, q)) continue;
+        ++out.total;
+        if (out.hits.size() >= limit) continue;
+        BinHit h;
+        h.id = st.int64(0);
+        h.table = st.value(1).toString();
+        h.group = st.value(2).toString();
+        h.title = title;
+        const auto [start, length] = findFirstHit(text, q);
+        if (start >= 0) {
+            h.snippet = snippetAround(text, start, length, &h.hitStart);
+            h.hitLength = length;
+        } else {
+            h.snippet = snippetAround(text, 0, 0, &h.hitStart);
+            h.hitStart = -1;
+        }
+        out.hits << h;
+    }
+    return out;
 }
 
 }  // namespace store
