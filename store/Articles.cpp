@@ -110,11 +110,14 @@ void deleteArticle(ArticleStore& s, int row) {
         // The article goes into the recycle bin, in the same transaction.
         // The main record set may list another workbook than the current
         // one (a title search reads the main workbook).
-        const qint64 id = s.ADOQuery1().value(store::kFieldId).toLongLong();
-        moveToBin(s.connection(), mainTable(s), id);
-        s.RenumberSeqNo(s.currentTable(), true);
+        RecordSet& q = s.ADOQuery1();
+        copyToBin(s.connection(), mainTable(s), q.value(store::kFieldId).toLongLong());
+        // Deleting through the record set drops its row as well: the list
+        // needs no new query. The others keep their numbers (the gap changes
+        // no order), so a delete stays quick in a large workbook and the
+        // article goes back to its number when restored.
+        q.deleteRow();
     });
-    reopenAfterCommit(s);
 }
 
 void moveArticle(ArticleStore& s, int row, const QString& targetTable) {

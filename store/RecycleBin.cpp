@@ -101,6 +101,58 @@ void deleteEntries(sqlite3* db, const QList<qint64>& ids) {
                              .arg(kBin, idList(ids.mid(i, kSlice))));
 }
 
+qint64 pragmaValue(sqlite3* db, const char* pragma) {
+    Stmt st(db, QStringLiteral("PRAGMA ") + QLatin1String(pragma));
+    return st.step() ? st.int64(0) : 0;
+}
+
+// Frees pages without overwriting them while it lives; the setting before
+// comes back on every path.
+class SecureDeleteOff {
+  public:
+    explicit SecureDeleteOff(sqlite3* db) : db_(db), before_(pragmaValue(db, "secure_delete")) {
+        detail::exec(db_, QStringLiteral("PRAGMA secure_delete=0"));
+    }
+    ~SecureDeleteOff() {
+        sqlite3_exec(db_,
+                     QStringLiteral("PRAGMA secure_delete=%1").arg(before_).toUtf8().constData(),
+                     nullptr, nullptr, nullptr);
+    }
+    SecureDeleteOff(const SecureDeleteOff&) = delete;
+    SecureDeleteOff& operator=(const SecureDeleteOff&) = delete;
+
+  private:
+    sqlite3* db_;
+    qint64 before_;
+};
+
+// Overwrites every free page of the file with zeros: a zero-filled value
+// takes the free pages (the engine reuses them before it grows the file)
+// and is dropped again. Text freed without being overwritten (see
+// moveWorkbookToBin) is gone afterwards.
+void scrubFreePages(sqlite3* db) {
+    const qint64 pages = pragmaValue(db, "freelist_count");
+    if (pages <= 0) return;
+    // A page of a long value holds the page less the encryption's reserve
+    // and the link to the next page.
+    int reserve = -1;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve) != SQLITE_OK ||
+        reserve < 0)
+        reserve = 0;
+    const qint64 perPage = qMax<qint64>(256, pragmaValue(db, "page_size") - reserve - 4);
+    constexpr qint64 kChunk = 256 * 1024 * 1024;
+    const QString scrub = QStringLiteral("\"yunjan$scrub\"");
+    detail::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1(b BLOB)").arg(scrub));
+    Stmt ins(db, QStringLiteral("INSERT INTO %1 VALUES(zeroblob(?))").arg(scrub));
+    for (qint64 left = pages * perPage; left > 0; left -= kChunk) {
+        ins.bind(1, QVariant(qMin(left, kChunk)));
+        ins.step();
+        ins.reset();
+    }
+    SecureDeleteOff fast(db);  // the pages hold zeros already
+    detail::exec(db, QStringLiteral("DROP TABLE %1").arg(scrub));
+}
+
 QDateTime fromSeconds(qint64 s) {
     return QDateTime::fromSecsSinceEpoch(s, Qt::UTC);
 }
@@ -215,7 +267,7 @@ qint64 putInBin(Connection& c, const BinEntry& e) {
     return id;
 }
 
-qint64 moveToBin(Connection& c, const QString& table, qint64 articleId, const QDateTime& at) {
+qint64 copyToBin(Connection& c, const QString& table, qint64 articleId, const QDateTime& at) {
     sqlite3* db = c.handle();
     detail::Savepoint sp(db);
     ensureBinTable(db);
@@ -227,6 +279,15 @@ qint64 moveToBin(Connection& c, const QString& table, qint64 articleId, const QD
     copy.step();
     if (sqlite3_changes(db) != 1) throw StoreError(QStringLiteral("no such article"));
     const qint64 binId = sqlite3_last_insert_rowid(db);
+    sp.release();
+    return binId;
+}
+
+qint64 moveToBin(Connection& c, const QString& table, qint64 articleId, const QDateTime& at) {
+    sqlite3* db = c.handle();
+    detail::Savepoint sp(db);
+    const qint64 binId = copyToBin(c, table, articleId, at);
+    const ArticleSource src = articleSource(db, table);
     Stmt del(db, QStringLiteral("DELETE FROM %1 WHERE %2=?")
                      .arg(sqltext::bracket(table), src.idColumn.mid(2)));
     del.bind(1, QVariant(articleId));
@@ -252,8 +313,43 @@ qint64 moveWorkbookToBin(Connection& c, const QString& table, const QDateTime& a
     copy.bind(2, QVariant(at.toSecsSinceEpoch()));
     copy.step();
     const qint64 moved = sqlite3_changes(db);
-    detail::exec(db, QStringLiteral("DELETE FROM %1").arg(sqltext::bracket(table)));
-    if (sqlite3_changes(db) != moved)
+    qint64 deleted = 0;
+    {
+        // Nothing is deleted here, the bodies are in the bin now: their old
+        // pages are freed without overwriting them (which would write every
+        // page twice, into the journal and over itself). Deleting entries
+        // of the bin for good overwrites every free page instead.
+        SecureDeleteOff fast(db);
+        // The bodies first, all at once: without triggers on their table
+        // the engine drops its pages wholesale instead of row by row.
+        if (detail::hasBody(db, table))
+            detail::exec(
+                db,
+                QStringLiteral("DELETE FROM %1").arg(sqltext::bracket(detail::bodyTable(table))));
+        // The table's indexes and the trigger that deletes bodies (none are
+        // left) are dropped while it is emptied and made again after:
+        // keeping them up to date row by row costs far more.
+        QStringList drops, creates;
+        {
+            Stmt st(db, QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE "
+                                       "tbl_name=?1 COLLATE NOCASE AND sql IS NOT NULL AND "
+                                       "(type='index' OR (type='trigger' AND name=?2 "
+                                       "COLLATE NOCASE))"));
+            st.bind(1, table);
+            st.bind(2, table + QStringLiteral("$bodydel"));
+            while (st.step()) {
+                drops << QStringLiteral("DROP %1 %2")
+                             .arg(st.value(0).toString().toUpper(),
+                                  sqltext::bracket(st.value(1).toString()));
+                creates << st.value(2).toString();
+            }
+        }
+        for (const QString& sql : drops) detail::exec(db, sql);
+        detail::exec(db, QStringLiteral("DELETE FROM %1").arg(sqltext::bracket(table)));
+        deleted = sqlite3_changes(db);
+        for (const QString& sql : creates) detail::exec(db, sql);
+    }
+    if (deleted != moved)
         throw StoreError(QStringLiteral("the workbook changed while it was cleared"));
     sp.release();
     return moved;
@@ -381,22 +477,30 @@ void deleteFromBin(Connection& c, const QList<qint64>& binIds) {
     if (binIds.isEmpty() || !binExists(db)) return;
     detail::Savepoint sp(db);
     deleteEntries(db, binIds);
+    scrubFreePages(db);
     sp.release();
 }
 
 void emptyBin(Connection& c) {
     sqlite3* db = c.handle();
     if (!binExists(db)) return;
+    detail::Savepoint sp(db);
     detail::exec(db, QStringLiteral("DELETE FROM %1").arg(kBin));
+    scrubFreePages(db);
+    sp.release();
 }
 
 int expireBin(Connection& c, int days, const QDateTime& now) {
     sqlite3* db = c.handle();
     if (days <= 0 || !binExists(db)) return 0;
+    detail::Savepoint sp(db);
     Stmt st(db, QStringLiteral("DELETE FROM %1 WHERE deleted<?").arg(kBin));
     st.bind(1, QVariant(now.addDays(-days).toSecsSinceEpoch()));
     st.step();
-    return sqlite3_changes(db);
+    const int gone = sqlite3_changes(db);
+    if (gone > 0) scrubFreePages(db);
+    sp.release();
+    return gone;
 }
 
 namespace {

@@ -41,6 +41,10 @@ qint64 putInBin(Connection& c, const BinEntry& e);
 // has no such article).
 qint64 moveToBin(Connection& c, const QString& table, qint64 articleId,
                  const QDateTime& at = QDateTime::currentDateTimeUtc());
+// Copies the article into the bin without deleting it, for a caller that
+// deletes the row itself inside the same transaction. Returns the bin id.
+qint64 copyToBin(Connection& c, const QString& table, qint64 articleId,
+                 const QDateTime& at = QDateTime::currentDateTimeUtc());
 // Moves every article of `table` into the bin and empties the table, in one
 // step (one copy statement, one delete). Returns the number moved.
 qint64 moveWorkbookToBin(Connection& c, const QString& table,

@@ -70,7 +70,7 @@ TEST_F(RecycleBinTest, DeletedArticleWaitsInTheBinAndComesBackInItsPlace) {
     openWorkbook("datum");
     store::deleteArticle(s, 2);
     EXPECT_EQ(titles(db.conn(), "datum"), L({"t1", "t2", "t4", "t5"}));
-    EXPECT_EQ(seqNos(db.conn(), "datum"), L({"1", "2", "3", "4"}));
+    EXPECT_EQ(seqNos(db.conn(), "datum"), L({"1", "2", "4", "5"}));
 
     const QList<store::BinListing> list = store::binListing(db.conn());
     ASSERT_EQ(list.size(), 1);
@@ -137,9 +137,22 @@ TEST_F(RecycleBinTest, ClearedWorkbookComesBackWhole) {
     const QStringList before = libraryFingerprint(db.conn());
     const QStringList rows = articleRows(db.conn(), "datum", true);
     const QStringList ids = db.column("select id from datum order by seqno", "id");
+    const auto secureDelete = [&] {
+        store::RecordSet rs(s.connection());
+        rs.setSql(QStringLiteral("PRAGMA secure_delete"));
+        rs.open();
+        return rs.value(rs.fieldNames().value(0)).toInt();
+    };
+    s.connection().open();
+    const int overwrite = secureDelete();
     store::clearWorkbook(s, "datum");
     EXPECT_EQ(db.scalar("select count(*) from datum").toInt(), 0);
     EXPECT_EQ(titles(db.conn(), "datum1"), L({"u1", "u2"}));
+    // Freed pages are overwritten again as before the clearing; the
+    // workbook keeps its indexes and triggers.
+    EXPECT_EQ(secureDelete(), overwrite);
+    EXPECT_EQ(db.scalar("select count(*) from sqlite_master where tbl_name='datum'").toInt(),
+              db.scalar("select count(*) from sqlite_master where tbl_name='datum1'").toInt());
     // Newest first; entries of one clearing in reverse custom order.
     EXPECT_EQ(binTitles(db.conn()), L({"t5", "t4", "t3", "t2", "t1"}));
 
@@ -213,16 +226,15 @@ TEST_F(RecycleBinTest, AFailedMoveLeavesTheArticleInPlace) {
     const char* triggers[] = {
         "CREATE TRIGGER f BEFORE INSERT ON \"yunjan$bin\" BEGIN SELECT RAISE(ABORT, 'no'); END",
         "CREATE TRIGGER f BEFORE DELETE ON datum BEGIN SELECT RAISE(ABORT, 'no'); END",
-        "CREATE TRIGGER f BEFORE UPDATE OF SeqNo ON datum BEGIN SELECT RAISE(ABORT, 'no'); END",
     };
     for (const char* t : triggers) {
         SCOPED_TRACE(t);
         db.exec(QString::fromUtf8(t));
         openWorkbook("datum");
         EXPECT_THROW(store::deleteArticle(s, 0), store::StoreError);
-        if (!QByteArray(t).contains("UPDATE")) {
-            EXPECT_THROW(store::clearWorkbook(s, "datum"), store::StoreError);
-        }
+        // The main record set again holds every row.
+        EXPECT_EQ(s.ADOQuery1().recordCount(), 5);
+        EXPECT_THROW(store::clearWorkbook(s, "datum"), store::StoreError);
         db.exec("DROP TRIGGER f");
         EXPECT_EQ(s.connection().transactionDepth(), 0);
         EXPECT_EQ(libraryFingerprint(db.conn()), before);
