@@ -142,11 +142,13 @@ TRecycleBinForm::TRecycleBinForm(TMainForm* main, QWidget* parent)
     List->verticalHeader()->hide();
     List->verticalHeader()->setDefaultSectionSize(List->fontMetrics().height() + 6);
     List->horizontalHeader()->setHighlightSections(false);
-    List->horizontalHeader()->resizeSection(ColDeleted, 130);
-    List->horizontalHeader()->resizeSection(ColWorkbook, 80);
-    List->horizontalHeader()->resizeSection(ColCategory, 80);
-    List->horizontalHeader()->resizeSection(ColTitle, 220);
-    List->horizontalHeader()->setStretchLastSection(true);
+    List->setShowGrid(false);
+    QHeaderView* header = List->horizontalHeader();
+    header->resizeSection(ColDeleted, 130);
+    header->resizeSection(ColWorkbook, 80);
+    header->resizeSection(ColCategory, 90);
+    header->resizeSection(ColSize, 80);
+    header->setSectionResizeMode(ColTitle, QHeaderView::Stretch);
 
     Viewer = new richtext::RichEditCtrl;
     Viewer->setObjectName(QStringLiteral("Viewer"));

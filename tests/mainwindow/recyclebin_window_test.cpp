@@ -69,6 +69,9 @@ TEST_F(RecycleBinWindowTest, DeletedArticleComesBackIntoTheTitleList) {
         EXPECT_TRUE(d->Viewer->plainText().contains("中文"));
         EXPECT_TRUE(d->Viewer->isReadOnly());
         EXPECT_TRUE(d->BtnRestore->isEnabled());
+        // a picture for looking at it, when asked for
+        const QString shots = qEnvironmentVariable("YUNJAN_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) d->grab().save(shots + QStringLiteral("/recyclebin_window.png"));
         d->BtnRestore->click();
         EXPECT_EQ(d->List->model()->rowCount(), 0);
         EXPECT_FALSE(d->BtnRestore->isEnabled());
