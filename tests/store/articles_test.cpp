@@ -81,6 +81,32 @@ TEST_F(ArticlesTest, DeleteKeepsTheOtherNumbersAndDropsTheRow) {
     }
 }
 
+// The gap a delete leaves changes nothing for a drop or an add.
+TEST_F(ArticlesTest, DropAndAddAfterADeleteKeepTheOrder) {
+    struct Case {
+        int from, to;
+        const char* order;
+    } cases[] = {
+        {3, 0, "t5 t1 t2 t4"}, {0, 3, "t2 t4 t5 t1"}, {1, 2, "t1 t4 t2 t5"}, {2, 1, "t1 t4 t2 t5"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        db.exec("delete * from datum");
+        db.addArticles("datum", "g", "t", 5);
+        openWorkbook("datum");
+        store::deleteArticle(s, 2);  // t3: numbers 1 2 4 5
+        ASSERT_TRUE(s.dropReorder(c.from, c.to));
+        const QStringList order = QString::fromUtf8(c.order).split(' ');
+        EXPECT_EQ(titles(db.conn(), "datum"), order);
+        EXPECT_EQ(mainTitles(s.ADOQuery1()), order);
+        QStringList numbers = seqNos(db.conn(), "datum");
+        numbers.removeDuplicates();
+        EXPECT_EQ(numbers.size(), 4);
+        store::addArticle(s, "g", "new", false, "b");
+        EXPECT_EQ(titles(db.conn(), "datum"), order + QStringList{"new"});
+        EXPECT_EQ(seqNos(db.conn(), "datum"), L({"1", "2", "3", "4", "5"}));
+    }
+}
+
 TEST_F(ArticlesTest, NoArticleAtThePositionChangesNothing) {
     db.addArticles("datum", "g", "t", 2);
     openWorkbook("datum");
