@@ -70,6 +70,25 @@ void BM_ClearWorkbookIntoBin(benchmark::State& state) {
 }
 BENCHMARK(BM_ClearWorkbookIntoBin)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// "恢复" of every entry of such a bin: the whole workbook back in its order.
+void BM_RestoreClearedWorkbook(benchmark::State& state) {
+    BenchFolder folder;
+    store::ArticleStore s;
+    s.connection().open();
+    for (auto _ : state) {
+        state.PauseTiming();
+        store::clearWorkbook(s, QStringLiteral("datum"));
+        QList<qint64> ids;
+        for (const store::BinListing& l : store::binListing(s.connection())) ids << l.id;
+        state.ResumeTiming();
+        store::Transaction tx(s.connection());
+        store::restoreFromBin(s.connection(), ids);
+        tx.commit();
+    }
+    state.counters["rows"] = s.countRows(QStringLiteral("datum"));
+}
+BENCHMARK(BM_RestoreClearedWorkbook)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -6,6 +6,8 @@
 #include "store/RecycleBin.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -157,83 +159,133 @@ QDateTime fromSeconds(qint64 s) {
     return QDateTime::fromSecsSinceEpoch(s, Qt::UTC);
 }
 
-// Puts one bin entry back into its table; returns the article's id there.
-qint64 restoreOne(sqlite3* db, const BinEntry& e, const QVariant& content) {
-    const QString table = workbookPosition(e.table) >= 0 ? e.table : workbookTable(0);
-    const QStringList cols = detail::tableColumns(db, table);
-    const QString t = sqltext::bracket(table);
-    const QString seqCol = columnOf(cols, kFieldSeqNo);
-    const QString idCol = columnOf(cols, QStringLiteral("id"));
-    const bool body = detail::hasBody(db, table);
+// Puts bin entries back into their tables. What it learns about a table
+// (its fields, its statements) serves every entry going there.
+class Restorer {
+  public:
+    explicit Restorer(sqlite3* db) : db_(db) {}
 
-    // Its old place in custom order while the numbers reach it, else last.
-    qint64 seq = 0;
-    if (!seqCol.isEmpty()) {
-        const QString s = sqltext::bracket(seqCol);
-        Stmt max(db, QStringLiteral("SELECT coalesce(max(%1),0) FROM %2 WHERE %1<>%3")
-                         .arg(s, t)
-                         .arg(kSeqNoLast));
-        max.step();
-        const qint64 last = max.int64(0) + 1;
-        seq = e.seqNo > 0 && e.seqNo < last ? e.seqNo : last;
-        if (seq < last) {
-            Stmt taken(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2=?").arg(t, s));
-            taken.bind(1, QVariant(seq));
-            if (taken.step()) {
-                Stmt shift(db, QStringLiteral("UPDATE %1 SET %2=%2+1 WHERE %2>=? AND %2<>%3")
-                                   .arg(t, s)
-                                   .arg(kSeqNoLast));
-                shift.bind(1, QVariant(seq));
-                shift.step();
+    // Returns the article's id in its table.
+    qint64 restore(const BinEntry& e, const QVariant& content) {
+        Target& t = target(workbookPosition(e.table) >= 0 ? e.table : workbookTable(0));
+        // Its old place in custom order while the numbers reach it, else last.
+        qint64 seq = 0;
+        if (t.max) {
+            t.max.step();
+            const qint64 last = t.max.int64(0) + 1;
+            t.max.reset();
+            seq = e.seqNo > 0 && e.seqNo < last ? e.seqNo : last;
+            if (seq < last) {
+                t.taken.bind(1, QVariant(seq));
+                const bool taken = t.taken.step();
+                t.taken.reset();
+                if (taken) {
+                    t.shift.bind(1, QVariant(seq));
+                    t.shift.step();
+                    t.shift.reset();
+                }
             }
         }
-    }
-    // Its old id while no other article has taken it.
-    bool keepId = false;
-    if (e.articleId > 0 && !idCol.isEmpty()) {
-        Stmt used(db,
-                  QStringLiteral("SELECT 1 FROM %1 WHERE %2=?").arg(t, sqltext::bracket(idCol)));
-        used.bind(1, QVariant(e.articleId));
-        keepId = !used.step();
+        // Its old id while no other article has taken it.
+        bool keepId = false;
+        if (e.articleId > 0 && t.used) {
+            t.used.bind(1, QVariant(e.articleId));
+            keepId = !t.used.step();
+            t.used.reset();
+        }
+        Stmt& ins = keepId ? t.insertWithId : t.insert;
+        int k = 1;
+        ins.bind(k++, e.group);
+        ins.bind(k++, e.title);
+        ins.bind(k++, e.isFormat ? 1 : 0);
+        if (t.max) ins.bind(k++, seq > 0 ? QVariant(seq) : QVariant());
+        if (!t.body) ins.bind(k++, content);
+        if (keepId) ins.bind(k++, QVariant(e.articleId));
+        ins.step();
+        ins.reset();
+        const qint64 rowid = sqlite3_last_insert_rowid(db_);
+        if (t.body) {
+            t.body.bind(1, QVariant(rowid));
+            t.body.bind(2, content);
+            t.body.step();
+            t.body.reset();
+        }
+        if (!t.idOf) return rowid;
+        t.idOf.bind(1, QVariant(rowid));
+        const qint64 id = t.idOf.step() ? t.idOf.int64(0) : rowid;
+        t.idOf.reset();
+        return id;
     }
 
-    QStringList names{sqltext::bracket(columnOf(cols, kFieldGroup)),
-                      sqltext::bracket(columnOf(cols, kFieldTheme)),
-                      sqltext::bracket(columnOf(cols, kFieldIsFormat))};
-    QVariantList values{e.group, e.title, e.isFormat ? 1 : 0};
-    if (!seqCol.isEmpty()) {
-        names << sqltext::bracket(seqCol);
-        values << (seq > 0 ? QVariant(seq) : QVariant());
+  private:
+    struct Target {
+        Stmt max, taken, shift;  // order numbers (none without the field)
+        Stmt used;               // whether an id is taken (none without the field)
+        Stmt insert, insertWithId;
+        Stmt body;  // the side table of bodies (none when the table keeps them)
+        Stmt idOf;  // the id of a rowid, when the id is not the rowid itself
+    };
+
+    Target& target(const QString& table) {
+        const QString key = table.toLower();
+        auto it = targets_.find(key);
+        if (it != targets_.end()) return *it->second;
+        auto t = std::make_unique<Target>();
+        const QStringList cols = detail::tableColumns(db_, table);
+        const QString tb = sqltext::bracket(table);
+        const QString seqCol = columnOf(cols, kFieldSeqNo);
+        const QString idCol = columnOf(cols, kFieldId);
+        const bool body = detail::hasBody(db_, table);
+        QStringList names{sqltext::bracket(columnOf(cols, kFieldGroup)),
+                          sqltext::bracket(columnOf(cols, kFieldTheme)),
+                          sqltext::bracket(columnOf(cols, kFieldIsFormat))};
+        if (!seqCol.isEmpty()) {
+            const QString sq = sqltext::bracket(seqCol);
+            names << sq;
+            t->max = Stmt(db_, QStringLiteral("SELECT coalesce(max(%1),0) FROM %2 WHERE %1<>%3")
+                                   .arg(sq, tb)
+                                   .arg(kSeqNoLast));
+            t->taken = Stmt(db_, QStringLiteral("SELECT 1 FROM %1 WHERE %2=?").arg(tb, sq));
+            t->shift = Stmt(db_, QStringLiteral("UPDATE %1 SET %2=%2+1 WHERE %2>=? AND %2<>%3")
+                                     .arg(tb, sq)
+                                     .arg(kSeqNoLast));
+        }
+        if (!body) names << sqltext::bracket(columnOf(cols, kFieldContent));
+        auto insertOf = [&](const QStringList& n) {
+            QStringList marks;
+            for (qsizetype i = 0; i < n.size(); ++i) marks << QStringLiteral("?");
+            return Stmt(db_, QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                                 .arg(tb, n.join(u','), marks.join(u',')));
+        };
+        t->insert = insertOf(names);
+        if (!idCol.isEmpty()) {
+            const QString ib = sqltext::bracket(idCol);
+            t->used = Stmt(db_, QStringLiteral("SELECT 1 FROM %1 WHERE %2=?").arg(tb, ib));
+            t->insertWithId = insertOf(names + QStringList{ib});
+            // An INTEGER PRIMARY KEY is the rowid itself.
+            if (!isRowidAlias(table, idCol))
+                t->idOf = Stmt(db_, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(ib, tb));
+        }
+        if (body)
+            t->body = Stmt(db_, QStringLiteral("INSERT INTO %1(rid, content) VALUES(?, ?)")
+                                    .arg(sqltext::bracket(detail::bodyTable(table))));
+        Target& ref = *t;
+        targets_.emplace(key, std::move(t));
+        return ref;
     }
-    if (keepId) {
-        names << sqltext::bracket(idCol);
-        values << QVariant(e.articleId);
+
+    bool isRowidAlias(const QString& table, const QString& column) {
+        Stmt st(db_, QStringLiteral("PRAGMA table_info(%1)").arg(sqltext::bracket(table)));
+        while (st.step())
+            if (st.value(1).toString() == column)
+                return st.int64(5) == 1 && st.value(2).toString().compare(QLatin1String("INTEGER"),
+                                                                          Qt::CaseInsensitive) == 0;
+        return false;
     }
-    if (!body) {
-        names << sqltext::bracket(columnOf(cols, kFieldContent));
-        values << content;
-    }
-    QStringList marks;
-    for (int i = 0; i < values.size(); ++i) marks << QStringLiteral("?");
-    Stmt ins(
-        db,
-        QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(t, names.join(u','), marks.join(u',')));
-    for (int i = 0; i < values.size(); ++i) ins.bind(i + 1, values[i]);
-    ins.step();
-    const qint64 rowid = sqlite3_last_insert_rowid(db);
-    if (body) {
-        Stmt b(db, QStringLiteral("INSERT INTO %1(rid, content) VALUES(?, ?)")
-                       .arg(sqltext::bracket(detail::bodyTable(table))));
-        b.bind(1, QVariant(rowid));
-        b.bind(2, content);
-        b.step();
-    }
-    if (idCol.isEmpty() || idCol.compare(QStringLiteral("id"), Qt::CaseInsensitive) != 0)
-        return rowid;
-    Stmt id(db, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(sqltext::bracket(idCol), t));
-    id.bind(1, QVariant(rowid));
-    return id.step() ? id.int64(0) : rowid;
-}
+
+    sqlite3* db_;
+    std::map<QString, std::unique_ptr<Target>> targets_;
+};
 
 // The body as the table keeps it: plain text as text, RTF as bytes.
 QVariant storedContent(const QVariant& v, bool isFormat) {
@@ -452,6 +504,10 @@ QList<RestoredArticle> restoreFromBin(Connection& c, const QList<qint64>& binIds
     Stmt get(db, QStringLiteral("SELECT %1 FROM %2 WHERE id=?")
                      .arg(QString::fromLatin1(kEntryColumns), kBin));
     Stmt del(db, QStringLiteral("DELETE FROM %1 WHERE id=?").arg(kBin));
+    Restorer restorer(db);
+    // The bodies are back in their workbooks: the bin's pages are freed
+    // without overwriting them.
+    SecureDeleteOff fast(db);
     for (const Key& k : keys) {
         get.bind(1, QVariant(k.id));
         if (!get.step()) {
@@ -461,7 +517,7 @@ QList<RestoredArticle> restoreFromBin(Connection& c, const QList<qint64>& binIds
         QVariant content;
         const BinEntry e = entryFrom(get, &content);
         get.reset();
-        const qint64 articleId = restoreOne(db, e, content);
+        const qint64 articleId = restorer.restore(e, content);
         del.bind(1, QVariant(k.id));
         del.step();
         del.reset();
