@@ -3,6 +3,7 @@
 #include "mainwindow/RecycleBinUnit.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -37,6 +38,15 @@ QString sizeText(qint64 bytes) {
     if (bytes >= 1024) return QString::number((bytes + 1023) / 1024) + QStringLiteral(" KB");
     return QString::number(bytes) + QStringLiteral(" 字节");
 }
+
+// The wait cursor while a long change runs (a whole workbook restored).
+class BusyCursor {
+  public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 }  // namespace
 
@@ -279,6 +289,7 @@ void TRecycleBinForm::BtnRestoreClick() {
     if (ids.isEmpty()) return;
     QList<store::RestoredArticle> restored;
     try {
+        BusyCursor busy;
         store::Transaction tx(main_->db().connection());
         restored = store::restoreFromBin(main_->db().connection(), ids);
         tx.commit();
@@ -325,6 +336,7 @@ void TRecycleBinForm::BtnDeleteClick() {
             QStringLiteral("警告"), Buttons::OkCancel, Icon::Warning) != Answer::Ok)
         return;
     try {
+        BusyCursor busy;
         store::deleteFromBin(main_->db().connection(), ids);
     } catch (const store::StoreError& e) {
         const auto [text, detail] = store::errorText(e);
@@ -342,6 +354,7 @@ void TRecycleBinForm::BtnEmptyClick() {
             QStringLiteral("警告"), Buttons::OkCancel, Icon::Warning) != Answer::Ok)
         return;
     try {
+        BusyCursor busy;
         store::emptyBin(main_->db().connection());
     } catch (const store::StoreError& e) {
         const auto [text, detail] = store::errorText(e);
