@@ -8,6 +8,7 @@
 
 #include "store/ArticleStore.h"
 #include "store/Articles.h"
+#include "store/Backup.h"
 #include "store/Maintenance.h"
 #include "tests/support/ArticleRows.h"
 #include "tests/support/Helpers.h"
@@ -257,16 +258,22 @@ TEST_F(RecycleBinTest, RestoreFailureKeepsTheEntry) {
     EXPECT_EQ(articleRows(db.conn(), "datum", true), rows);
 }
 
-TEST_F(RecycleBinTest, CompactionKeepsTheBinAndTheWorkbookListHidesIt) {
+TEST_F(RecycleBinTest, CompactionAndBackupsKeepTheBinAndTheWorkbookListHidesIt) {
     openWorkbook("datum");
     store::deleteArticle(s, 0);
     store::deleteArticle(s, 0);
     const QStringList bin = binTitles(db.conn());
     EXPECT_FALSE(db.conn().tableNames().join(u',').contains("yunjan$"));
+    const QString folder = store::backupFolderOf(s.connection());
+    const QString copy = store::writeBackup(s.connection(), folder, 10);
     db.closeConnection();
     store::CompactDB(s, "data/YunjanDB.mdb", QString::fromLatin1(store::kDatabasePassword));
     EXPECT_EQ(binTitles(s.connection()), bin);
     EXPECT_EQ(s.countRows("datum"), 3);  // the status counts live articles only
+
+    store::emptyBin(s.connection());
+    store::restoreBackup(s, copy, folder, 10);
+    EXPECT_EQ(binTitles(s.connection()), bin);
 }
 
 TEST_F(RecycleBinTest, BinSearchFindsDeletedArticlesOnly) {
