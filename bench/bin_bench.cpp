@@ -89,6 +89,20 @@ void BM_RestoreClearedWorkbook(benchmark::State& state) {
 }
 BENCHMARK(BM_RestoreClearedWorkbook)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// "清空回收站" after such a clearing: every free page overwritten.
+void BM_EmptyBinAfterClear(benchmark::State& state) {
+    BenchFolder folder;
+    store::ArticleStore s;
+    s.connection().open();
+    for (auto _ : state) {
+        state.PauseTiming();
+        store::clearWorkbook(s, QStringLiteral("datum"));
+        state.ResumeTiming();
+        store::emptyBin(s.connection());
+    }
+}
+BENCHMARK(BM_EmptyBinAfterClear)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

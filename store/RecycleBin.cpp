@@ -128,13 +128,26 @@ class SecureDeleteOff {
     qint64 before_;
 };
 
-// Overwrites every free page of the file with zeros: a zero-filled value
-// takes the free pages (the engine reuses them before it grows the file)
-// and is dropped again. Text freed without being overwritten (see
-// moveWorkbookToBin) is gone afterwards.
+// Free pages that may hold text are noted by this (empty) table, in the
+// transaction that freed them without overwriting; the next deletion for
+// good overwrites every free page and takes the note away.
+const QString kScrubName = QStringLiteral("yunjan$scrub");
+const QString kScrub = QStringLiteral("\"yunjan$scrub\"");
+
+void noteUnscrubbedPages(sqlite3* db) {
+    detail::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1(b BLOB)").arg(kScrub));
+}
+
+bool hasUnscrubbedPages(sqlite3* db) {
+    return detail::tableExists(db, kScrubName);
+}
+
+// Overwrites every free page of the file with zeros when the note says some
+// may hold text: a zero-filled value takes the free pages (the engine reuses
+// them before it grows the file) and goes again with the note.
 void scrubFreePages(sqlite3* db) {
+    if (!hasUnscrubbedPages(db)) return;
     const qint64 pages = pragmaValue(db, "freelist_count");
-    if (pages <= 0) return;
     // A page of a long value holds the page less the encryption's reserve
     // and the link to the next page.
     int reserve = -1;
@@ -143,16 +156,14 @@ void scrubFreePages(sqlite3* db) {
         reserve = 0;
     const qint64 perPage = qMax<qint64>(256, pragmaValue(db, "page_size") - reserve - 4);
     constexpr qint64 kChunk = 256 * 1024 * 1024;
-    const QString scrub = QStringLiteral("\"yunjan$scrub\"");
-    detail::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1(b BLOB)").arg(scrub));
-    Stmt ins(db, QStringLiteral("INSERT INTO %1 VALUES(zeroblob(?))").arg(scrub));
+    Stmt ins(db, QStringLiteral("INSERT INTO %1 VALUES(zeroblob(?))").arg(kScrub));
     for (qint64 left = pages * perPage; left > 0; left -= kChunk) {
         ins.bind(1, QVariant(qMin(left, kChunk)));
         ins.step();
         ins.reset();
     }
     SecureDeleteOff fast(db);  // the pages hold zeros already
-    detail::exec(db, QStringLiteral("DROP TABLE %1").arg(scrub));
+    detail::exec(db, QStringLiteral("DROP TABLE %1").arg(kScrub));
 }
 
 QDateTime fromSeconds(qint64 s) {
@@ -372,6 +383,7 @@ qint64 moveWorkbookToBin(Connection& c, const QString& table, const QDateTime& a
         // page twice, into the journal and over itself). Deleting entries
         // of the bin for good overwrites every free page instead.
         SecureDeleteOff fast(db);
+        noteUnscrubbedPages(db);
         // The bodies first, all at once: without triggers on their table
         // the engine drops its pages wholesale instead of row by row.
         if (detail::hasBody(db, table))
@@ -506,8 +518,9 @@ QList<RestoredArticle> restoreFromBin(Connection& c, const QList<qint64>& binIds
     Stmt del(db, QStringLiteral("DELETE FROM %1 WHERE id=?").arg(kBin));
     Restorer restorer(db);
     // The bodies are back in their workbooks: the bin's pages are freed
-    // without overwriting them.
+    // without overwriting them (until the next deletion for good).
     SecureDeleteOff fast(db);
+    noteUnscrubbedPages(db);
     for (const Key& k : keys) {
         get.bind(1, QVariant(k.id));
         if (!get.step()) {
@@ -541,7 +554,13 @@ void emptyBin(Connection& c) {
     sqlite3* db = c.handle();
     if (!binExists(db)) return;
     detail::Savepoint sp(db);
-    detail::exec(db, QStringLiteral("DELETE FROM %1").arg(kBin));
+    if (hasUnscrubbedPages(db)) {
+        // Every free page is overwritten below, these with the others: once.
+        SecureDeleteOff fast(db);
+        detail::exec(db, QStringLiteral("DELETE FROM %1").arg(kBin));
+    } else {
+        detail::exec(db, QStringLiteral("DELETE FROM %1").arg(kBin));
+    }
     scrubFreePages(db);
     sp.release();
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include "store/ArticleStore.h"
 #include "store/Articles.h"
 #include "store/Backup.h"
@@ -198,6 +200,31 @@ TEST_F(RecycleBinTest, DeleteForGoodEmptyAndExpiry) {
     EXPECT_EQ(libraryFingerprint(db.conn()), live);
     // Restoring what is gone does nothing.
     EXPECT_TRUE(store::restoreFromBin(db.conn(), {1, 2}).isEmpty());
+}
+
+// Clearing and restoring free pages without overwriting them (their text
+// lives on elsewhere in the library); the next deletion for good overwrites
+// every free page, and the file does not grow for it.
+TEST_F(RecycleBinTest, DeletionForGoodOverwritesPagesFreedByMoves) {
+    const auto noted = [&] {
+        return db.scalar("select count(*) from sqlite_master where name='yunjan$scrub'").toInt();
+    };
+    const QByteArray big(20000, 'x');
+    for (int i = 0; i < 20; ++i)
+        db.addArticle("datum2", "g", QStringLiteral("大%1").arg(i), i + 1, true, big);
+    EXPECT_EQ(noted(), 0);
+    store::clearWorkbook(s, "datum2");
+    EXPECT_EQ(noted(), 1);
+    EXPECT_FALSE(db.conn().tableNames().join(u',').contains("yunjan$"));
+    const qint64 size = QFileInfo(db.dbPath()).size();
+    store::deleteFromBin(db.conn(), {binIds(db.conn()).first()});
+    EXPECT_EQ(noted(), 0);
+    EXPECT_LE(QFileInfo(db.dbPath()).size(), size + 8 * 4096);
+    store::restoreFromBin(db.conn(), {binIds(db.conn()).first()});
+    EXPECT_EQ(noted(), 1);
+    store::emptyBin(db.conn());
+    EXPECT_EQ(noted(), 0);
+    EXPECT_EQ(titles(db.conn(), "datum2").size(), 1);
 }
 
 TEST_F(RecycleBinTest, DraftWithoutAnArticleGoesBackAsANewPlainArticle) {
