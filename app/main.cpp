@@ -14,6 +14,7 @@
 #include "mainwindow/JetStartup.h"
 #include "mainwindow/MainUnit.h"
 #include "mainwindow/ProgramFolder.h"
+#include "mainwindow/RecycleBinUnit.h"
 #include "mainwindow/SessionEnd.h"
 #include "platform/SingleInstance.h"
 #include "platform/core/Desktop.h"
@@ -92,6 +93,8 @@ int main(int argc, char** argv) {
 
     // The day's copy of the library, once the window is up.
     if (!main.quitRequested) backupui::dailyBackup(&main);
+    // Deleted articles older than the setting leave the recycle bin.
+    if (!main.quitRequested) recyclebin::expireAtStart(&main);
     // Text an earlier run could not save.
     if (!main.quitRequested) sessionend::offerRecovery(&main, editor.get());
 

@@ -1,6 +1,7 @@
 #include "mainwindow/FullTextUnit.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 
 #include "store/ArticleStore.h"
 #include "store/Fields.h"
+#include "store/RecycleBin.h"
 
 namespace {
 
@@ -101,6 +103,9 @@ TFullTextForm::TFullTextForm(FullTextSource source, QWidget* owner)
     top->addWidget(label);
     top->addWidget(EdtQuery, 1);
     top->addWidget(CBXscope);
+    CHKbin = new QCheckBox(QStringLiteral("包括回收站"), this);
+    CHKbin->setObjectName(QStringLiteral("CHKbin"));
+    top->addWidget(CHKbin);
     v->addLayout(top);
 
     auto* buildRow = new QHBoxLayout;
@@ -153,6 +158,7 @@ TFullTextForm::TFullTextForm(FullTextSource source, QWidget* owner)
     });
     connect(typing_, &QTimer::timeout, this, &TFullTextForm::runSearch);
     connect(CBXscope, &QComboBox::currentIndexChanged, this, &TFullTextForm::runSearch);
+    connect(CHKbin, &QCheckBox::toggled, this, &TFullTextForm::runSearch);
     connect(ResultList, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem* item) { openResult(ResultList->indexOfTopLevelItem(item)); });
     connect(stepper_, &QTimer::timeout, this, &TFullTextForm::buildStep);
@@ -239,6 +245,7 @@ void TFullTextForm::runSearch() {
     typing_->stop();
     ResultList->clear();
     hits_.clear();
+    binHits_.clear();
     if (!source_.connection) return;
     query_ = store::parseFullTextQuery(EdtQuery->text());
     if (query_.isEmpty()) {
@@ -255,6 +262,15 @@ void TFullTextForm::runSearch() {
         return;
     }
     hits_ = r.hits;
+    store::BinSearchResult inBin;
+    if (CHKbin->isChecked()) {
+        try {
+            inBin = store::searchBin(*source_.connection, EdtQuery->text(), kShownResults);
+        } catch (const std::exception&) {
+            LblStatus->setText(QStringLiteral("检索失败"));
+            return;
+        }
+    }
     const QStringList books = source_.workbookNames ? source_.workbookNames() : QStringList();
     QList<QTreeWidgetItem*> items;
     for (const store::FullTextHit& h : r.hits) {
@@ -277,21 +293,55 @@ void TFullTextForm::runSearch() {
         item->setToolTip(ColSnippet, h.snippet);
         items << item;
     }
+    for (const store::BinHit& h : inBin.hits) {
+        const int pos = store::workbookPosition(h.table);
+        auto* item = new QTreeWidgetItem;
+        item->setText(ColWorkbook, QStringLiteral("回收站·") +
+                                       (pos >= 0 && pos < books.size() ? books[pos] : h.table));
+        item->setText(ColCategory, h.group);
+        item->setText(ColTitle, h.title);
+        const QPair<int, int> inTitle = store::findFirstHit(h.title, query_);
+        if (inTitle.first >= 0) {
+            item->setData(ColTitle, kHitStartRole, inTitle.first);
+            item->setData(ColTitle, kHitLengthRole, inTitle.second);
+        }
+        item->setText(ColSnippet, h.snippet);
+        if (h.hitStart >= 0) {
+            item->setData(ColSnippet, kHitStartRole, h.hitStart);
+            item->setData(ColSnippet, kHitLengthRole, h.hitLength);
+        }
+        item->setToolTip(ColSnippet, h.snippet);
+        item->setForeground(ColWorkbook, QColor(0x80, 0x80, 0x80));
+        items << item;
+        binHits_ << h.id;
+    }
     ResultList->addTopLevelItems(items);
     if (!items.isEmpty()) ResultList->setCurrentItem(items.first());
     QString status;
-    if (r.total == 0)
+    if (r.total + inBin.total == 0)
         status = QStringLiteral("没有找到");
     else if (r.total > r.hits.size())
         status = QStringLiteral("找到 %1 篇文章，列出前 %2 篇").arg(r.total).arg(r.hits.size());
     else
         status = QStringLiteral("找到 %1 篇文章").arg(r.total);
+    if (inBin.total > inBin.hits.size())
+        status += QStringLiteral("；回收站中 %1 篇，列出前 %2 篇")
+                      .arg(inBin.total)
+                      .arg(inBin.hits.size());
+    else if (CHKbin->isChecked())
+        status += QStringLiteral("；回收站中 %1 篇").arg(inBin.total);
     if (building_) status += QStringLiteral("（全文索引尚未建完）");
     LblStatus->setText(status);
 }
 
 void TFullTextForm::openResult(int row) {
-    if (!source_.showArticle || row < 0 || row >= hits_.size()) return;
+    if (!source_.showArticle || row < 0) return;
+    if (row >= hits_.size()) {
+        // An entry of the recycle bin: the bin's window shows it.
+        if (row - hits_.size() < binHits_.size() && source_.showBinEntry)
+            source_.showBinEntry(binHits_[row - hits_.size()]);
+        return;
+    }
     const store::FullTextHit h = hits_[row];
     if (!source_.showArticle(h.workbook, h.id, query_))
         LblStatus->setText(QStringLiteral("文章已不存在"));

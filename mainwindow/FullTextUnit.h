@@ -2,7 +2,8 @@
 // The full-text search window: a non-modal window of the main window that
 // searches titles and bodies of every workbook (or the current one) as the
 // user types, lists workbook, category, title and a snippet with the hit
-// marked, and jumps to an article on double-click or Enter. A missing index
+// marked, and jumps to an article on double-click or Enter. On request the
+// recycle bin is searched as well; its entries open in the bin's window. A missing index
 // is built first, in steps with a progress bar; closing the window or
 // "暂停" stops the build, which goes on where it stopped next time.
 
@@ -12,6 +13,7 @@
 
 #include "store/FullText.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -46,6 +48,7 @@ class TFullTextForm : public QWidget {
 
     QLineEdit* EdtQuery = nullptr;
     QComboBox* CBXscope = nullptr;  // 0 all workbooks, 1 the current one
+    QCheckBox* CHKbin = nullptr;    // also search the recycle bin (off by default)
     QTreeWidget* ResultList = nullptr;
     QLabel* LblStatus = nullptr;
     QProgressBar* BuildBar = nullptr;
@@ -72,5 +75,6 @@ class TFullTextForm : public QWidget {
     QTimer* stepper_ = nullptr;
     bool building_ = false;
     QList<store::FullTextHit> hits_;
+    QList<qint64> binHits_;  // the recycle bin's entries listed after hits_
     store::FullTextQuery query_;
 };

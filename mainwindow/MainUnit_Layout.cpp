@@ -16,6 +16,7 @@
 #include "mainwindow/ColorCombo.h"
 #include "mainwindow/FullTextUnit.h"
 #include "mainwindow/MainUnit.h"
+#include "mainwindow/RecycleBinUnit.h"
 #include "mainwindow/SortHeader.h"
 #include "mainwindow/TitleList.h"
 #include "mainwindow/VersionsUnit.h"
@@ -305,6 +306,9 @@ void TMainForm::buildMenus() {
     data->addSeparator();
     a = makeAction(this, "mmRestore", QStringLiteral("恢复备份(&R)…"), icons::Maintain);
     connect(a, &QAction::triggered, this, [this] { backupui::showRestoreDialog(this); });
+    data->addAction(a);
+    a = makeAction(this, "mmRecycleBin", QStringLiteral("回收站(&B)…"), icons::Delete);
+    connect(a, &QAction::triggered, this, [this] { recyclebin::showDialog(this); });
     data->addAction(a);
     bar->addMenu(data);
 

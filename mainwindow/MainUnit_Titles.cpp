@@ -8,6 +8,7 @@
 
 #include "mainwindow/FullTextUnit.h"
 #include "mainwindow/MainUnit.h"
+#include "mainwindow/RecycleBinUnit.h"
 #include "mainwindow/SortHeader.h"
 #include "mainwindow/TitleList.h"
 #include "platform/ErrorReport.h"
@@ -170,6 +171,7 @@ FullTextSource TMainForm::fullTextSource() {
     s.showArticle = [this](int workbook, qint64 id, const store::FullTextQuery& q) {
         return showArticle(workbook, id, q);
     };
+    s.showBinEntry = [this](qint64 binId) { recyclebin::showDialog(this, binId); };
     return s;
 }
 

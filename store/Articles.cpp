@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "store/Fields.h"
+#include "store/RecycleBin.h"
+#include "store/SqlText.h"
 #include "store/Versions.h"
 
 namespace store {
@@ -48,6 +50,15 @@ void reopenAfterCommit(ArticleStore& s) {
     } catch (const StoreError& e) {
         throw ListReopenError(e.message(), e.code(), e.engineCode());
     }
+}
+
+// The workbook table the main record set reads.
+QString mainTable(ArticleStore& s) {
+    sqltext::SimpleSelect ss;
+    if (sqltext::parseSimpleSelect(sqltext::tokenize(s.ADOQuery1().sql()), &ss) &&
+        workbookPosition(ss.table) >= 0)
+        return ss.table;
+    throw StoreError("the list does not read a workbook");
 }
 
 void setContent(RecordSet& q, bool isFormat, const QByteArray& body) {
@@ -99,10 +110,17 @@ void modifyArticle(ArticleStore& s, int row, const QString& group, const QString
 void deleteArticle(ArticleStore& s, int row) {
     guarded(s, [&] {
         positionMain(s, row);
-        s.ADOQuery1().deleteRow();
-        s.RenumberSeqNo(s.currentTable(), true);
+        // The article goes into the recycle bin, in the same transaction.
+        // The main record set may list another workbook than the current
+        // one (a title search reads the main workbook).
+        RecordSet& q = s.ADOQuery1();
+        copyToBin(s.connection(), mainTable(s), q.value(store::kFieldId).toLongLong());
+        // Deleting through the record set drops its row as well: the list
+        // needs no new query. The others keep their numbers (the gap changes
+        // no order), so a delete stays quick in a large workbook and the
+        // article goes back to its number when restored.
+        q.deleteRow();
     });
-    reopenAfterCommit(s);
 }
 
 void moveArticle(ArticleStore& s, int row, const QString& targetTable) {

@@ -25,8 +25,9 @@ void addArticle(ArticleStore& s, const QString& group, const QString& theme, boo
 // Rewrites group, theme, isformat and content of the main record set's row.
 void modifyArticle(ArticleStore& s, int row, const QString& group, const QString& theme,
                    bool isFormat, const QByteArray& body);
-// Deletes the row, renumbers the current table (ordered), reopens the main
-// record set (ListReopenError when only that reopening fails).
+// Moves the row's article into the recycle bin and drops the row from the
+// main record set. The other articles keep their order numbers: the gap
+// changes no order and closes at the next renumbering.
 void deleteArticle(ArticleStore& s, int row);
 // Copies the row to targetTable with SeqNo 999999999, deletes it here,
 // renumbers the current and the target table (ordered), reopens the main

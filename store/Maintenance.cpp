@@ -26,6 +26,7 @@
 #include "store/EngineDetail.h"
 #include "store/FullText.h"
 #include "store/Keys.h"
+#include "store/RecycleBin.h"
 #include "store/SqlText.h"
 
 namespace store {
@@ -306,7 +307,9 @@ bool convertEarlierFormat(const QString& dbPath) {
 }
 
 void clearWorkbook(ArticleStore& s, const QString& table) {
-    s.connection().execute(QStringLiteral("delete * from ") + table);
+    Transaction tx(s.connection());
+    moveWorkbookToBin(s.connection(), table);
+    tx.commit();
 }
 
 }  // namespace store

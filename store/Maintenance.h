@@ -59,7 +59,8 @@ void rekeyFile(const QString& dbPath, const QString& oldKey, const QString& newK
 // the earlier format. Throws StoreError with the file unchanged.
 bool convertEarlierFormat(const QString& dbPath);
 
-// "delete * from " + table.
+// Empties the workbook `table`: its articles go into the recycle bin, all
+// or none.
 void clearWorkbook(ArticleStore& s, const QString& table);
 
 }  // namespace store

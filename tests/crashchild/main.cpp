@@ -2,13 +2,15 @@
 // as the working directory, as the program does:
 //
 //     yunjan_crashchild <folder> compact|transfer0|transfer1|transfer2|transfer3|clear|rename|
-//                                  backup|restore|rekey|modify
+//                                  backup|restore|rekey|modify|tobin|frombin
 //     yunjan_crashchild <folder> convertjet <import tool>
 //
 // Writes "R" once the database is open and the operation starts, "D" when it
 // is done; restore restores the newest copy in data/backup; modify saves the
 // first kModified articles of the main workbook one after another, each with a
-// title "改<old title>" and a new body. Exit code 0 on
+// title "改<old title>" and a new body; tobin deletes the first 100 articles
+// of the main workbook one by one (into the recycle bin), frombin restores
+// every entry of the bin, 50 in each transaction. Exit code 0 on
 // success, 1 on a store error, 2 on bad arguments.
 
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include "store/Categories.h"
 #include "store/LegacyImport.h"
 #include "store/Maintenance.h"
+#include "store/RecycleBin.h"
 #include "store/Transfer.h"
 
 namespace {
@@ -92,6 +95,18 @@ int main(int argc, char** argv) {
             store::rekeyDatabase(
                 s, QStringLiteral("data/YunjanDB.mdb"),
                 QStringLiteral("x'%1%2'").arg(QString(64, u'1'), QString(32, u'2')));
+        } else if (op == "tobin") {
+            s.setCurrentTable(QStringLiteral("datum"));
+            s.OpenDb(store::workbookOpenSql(QStringLiteral("datum")));
+            for (int i = 0; i < 100; ++i) store::deleteArticle(s, 0);
+        } else if (op == "frombin") {
+            QList<qint64> ids;
+            for (const store::BinListing& l : store::binListing(s.connection())) ids << l.id;
+            for (qsizetype i = 0; i < ids.size(); i += 50) {
+                store::Transaction tx(s.connection());
+                store::restoreFromBin(s.connection(), ids.mid(i, 50));
+                tx.commit();
+            }
         } else if (op == "restore") {
             const auto copies = store::listBackups(QStringLiteral("data/backup"),
                                                    QString::fromLatin1(store::kDatabasePassword));

@@ -40,7 +40,8 @@ TEST_F(CommandsTest, DeleteSelectsTheTitleAboveAndShowsIt) {
     EXPECT_EQ(prompt.messages[0].buttons, platform::Buttons::OkCancel);
     EXPECT_EQ(prompt.messages[0].icon, platform::Icon::Warning);
     EXPECT_EQ(stored(), L({"t1", "t2", "t4", "t5"}));
-    EXPECT_EQ(testsupport::seqNos(db.conn(), "datum"), L({"1", "2", "3", "4"}));
+    // The others keep their numbers: the gap changes no order.
+    EXPECT_EQ(testsupport::seqNos(db.conn(), "datum"), L({"1", "2", "4", "5"}));
     EXPECT_EQ(items(), L({"1. t1", "2. t2", "3. t4", "4. t5"}));
     EXPECT_EQ(w->selectedIndex(), 1);
     EXPECT_EQ(w->session().shown.title, "t2");

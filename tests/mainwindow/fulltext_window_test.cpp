@@ -3,6 +3,7 @@
 // the user types, the scope, and the jump to an article (workbook, category
 // "全部", the title selected, the hit selected in the viewer).
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -10,6 +11,8 @@
 #include <QTreeWidget>
 
 #include "mainwindow/FullTextUnit.h"
+#include "mainwindow/RecycleBinUnit.h"
+#include "store/RecycleBin.h"
 #include "tests/mainwindow/CommandsFixture.h"
 
 using namespace cmdtest;
@@ -164,4 +167,30 @@ TEST_F(FullTextWindowTest, ClosingStopsTheBuildWhichGoesOnAtTheNextShowing) {
     EXPECT_EQ(store::fullTextState(w->db().connection()), store::FullTextState::Ready);
     type(f, "篇");
     EXPECT_EQ(f->LblStatus->text(), "找到 1200 篇文章，列出前 100 篇");
+}
+
+TEST_F(FullTextWindowTest, TheRecycleBinIsSearchedOnlyOnRequest) {
+    fill();
+    const qint64 bin = store::moveToBin(db.conn(), "datum1", 2);  // "系统"
+    open();
+    TFullTextForm* f = openWindow();
+    EXPECT_FALSE(f->CHKbin->isChecked());
+    type(f, "linux");
+    EXPECT_EQ(rows(f), L({"主工作簿|杂谈|闲谈"}));
+
+    f->CHKbin->setChecked(true);  // searches again
+    EXPECT_EQ(rows(f), L({"主工作簿|杂谈|闲谈", "回收站·工作簿1|技术|系统"}));
+    EXPECT_EQ(f->LblStatus->text(), "找到 1 篇文章；回收站中 1 篇");
+
+    // An entry of the bin opens in the bin's window, selected.
+    bool seen = false;
+    onModal([&](QWidget* m) {
+        auto* d = qobject_cast<TRecycleBinForm*>(m);
+        ASSERT_NE(d, nullptr);
+        seen = true;
+        EXPECT_EQ(d->selectedIds(), QList<qint64>{bin});
+        EXPECT_TRUE(d->Viewer->plainText().contains("LINUX"));
+    });
+    emit f->ResultList->itemActivated(f->ResultList->topLevelItem(1), 0);
+    EXPECT_TRUE(seen);
 }

@@ -181,7 +181,8 @@ TEST_F(SearchTest, DeleteAfterASearchRemovesTheHitFromTheMainWorkbook) {
     // The list shows the search without the removed article.
     EXPECT_EQ(items(), L({"1. 笔记二"}));
     EXPECT_EQ(w->session().shown.title, "笔记二");
-    // The renumbering concerned the current workbook.
-    EXPECT_EQ(testsupport::seqNos(db.conn(), "datum1"), L({"1", "2"}));
+    // Only the hit went (into the recycle bin); every other article keeps
+    // its number, in the shown workbook as well.
+    EXPECT_EQ(testsupport::seqNos(db.conn(), "datum1"), L({"1", "7"}));
     EXPECT_EQ(testsupport::seqNos(db.conn(), "datum"), L({"2", "3"}));
 }

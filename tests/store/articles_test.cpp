@@ -55,11 +55,14 @@ TEST(StoredCategory, AllBecomesUncategorised) {
     EXPECT_EQ(store::storedCategory(""), "");
 }
 
-TEST_F(ArticlesTest, DeleteRenumbersAndReopens) {
+TEST_F(ArticlesTest, DeleteKeepsTheOtherNumbersAndDropsTheRow) {
     struct Case {
         int row;
         const char* left;
-    } cases[] = {{0, "t2 t3 t4 t5"}, {2, "t1 t2 t4 t5"}, {4, "t1 t2 t3 t4"}};
+        const char* numbers;  // the gap changes no order; the next renumbering closes it
+    } cases[] = {{0, "t2 t3 t4 t5", "2 3 4 5"},
+                 {2, "t1 t2 t4 t5", "1 2 4 5"},
+                 {4, "t1 t2 t3 t4", "1 2 3 4"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         db.exec("delete * from datum");
@@ -68,9 +71,39 @@ TEST_F(ArticlesTest, DeleteRenumbersAndReopens) {
         store::deleteArticle(s, c.row);
         const QStringList left = QString::fromUtf8(c.left).split(' ');
         EXPECT_EQ(titles(db.conn(), "datum"), left);
-        EXPECT_EQ(seqNos(db.conn(), "datum"), L({"1", "2", "3", "4"}));
-        // The main record set was reopened: its rows are the remaining ones.
+        EXPECT_EQ(seqNos(db.conn(), "datum"), QString::fromUtf8(c.numbers).split(' '));
+        // The main record set holds the remaining rows, in the same order.
         EXPECT_EQ(mainTitles(s.ADOQuery1()), left);
+        s.reopenMain();
+        EXPECT_EQ(mainTitles(s.ADOQuery1()), left);
+        s.RenumberSeqNo("datum", true);
+        EXPECT_EQ(seqNos(db.conn(), "datum"), L({"1", "2", "3", "4"}));
+    }
+}
+
+// The gap a delete leaves changes nothing for a drop or an add.
+TEST_F(ArticlesTest, DropAndAddAfterADeleteKeepTheOrder) {
+    struct Case {
+        int from, to;
+        const char* order;
+    } cases[] = {
+        {3, 0, "t5 t1 t2 t4"}, {0, 3, "t2 t4 t5 t1"}, {1, 2, "t1 t4 t2 t5"}, {2, 1, "t1 t4 t2 t5"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        db.exec("delete * from datum");
+        db.addArticles("datum", "g", "t", 5);
+        openWorkbook("datum");
+        store::deleteArticle(s, 2);  // t3: numbers 1 2 4 5
+        ASSERT_TRUE(s.dropReorder(c.from, c.to));
+        const QStringList order = QString::fromUtf8(c.order).split(' ');
+        EXPECT_EQ(titles(db.conn(), "datum"), order);
+        EXPECT_EQ(mainTitles(s.ADOQuery1()), order);
+        QStringList numbers = seqNos(db.conn(), "datum");
+        numbers.removeDuplicates();
+        EXPECT_EQ(numbers.size(), 4);
+        store::addArticle(s, "g", "new", false, "b");
+        EXPECT_EQ(titles(db.conn(), "datum"), order + QStringList{"new"});
+        EXPECT_EQ(seqNos(db.conn(), "datum"), L({"1", "2", "3", "4", "5"}));
     }
 }
 
@@ -217,8 +250,8 @@ TEST_F(ArticlesTest, SearchReadsTheMainWorkbookOnly) {
     EXPECT_EQ(store::searchSql(store::SearchMode::Title),
               "SELECT * FROM datum WHERE [theme] LIKE :theme ORDER  By theme");
 
-    // Deleting a hit removes it from datum; the renumbering concerns the
-    // current workbook, and the search stays the main record set's query.
+    // Deleting a hit removes it from datum (into the recycle bin), and the
+    // search stays the main record set's query.
     db.exec("update datum set theme='读笔记' where theme is null");
     store::openSearch(s, store::SearchMode::Title, "笔记");
     store::deleteArticle(s, 0);

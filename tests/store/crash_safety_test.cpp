@@ -2,11 +2,15 @@
 // operation on a library of a few thousand articles and is killed (SIGKILL) at
 // random moments. Afterwards the database must open with the password, hold
 // every article exactly as before or exactly as after the operation, and give
-// order numbers 1..N after the next renumbering.
+// order numbers 1..N after the next renumbering. Operations that go through
+// the recycle bin in many steps (tobin, frombin) may stop between two steps,
+// but never lose or double an article: the workbooks and the bin together
+// always hold the same articles.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,6 +24,7 @@
 #include "store/ArticleStore.h"
 #include "store/Backup.h"
 #include "store/Maintenance.h"
+#include "store/RecycleBin.h"
 #include "store/Versions.h"
 #include "tests/support/ArticleRows.h"
 #include "tests/support/TempDb.h"
@@ -76,6 +81,41 @@ QString backupOfOtherState() {
     c.execute(QStringLiteral("update datum set theme='改过' where SeqNo=7"));
     c.close();
     return path;
+}
+
+// The base library with workbook 1 cleared into the recycle bin, for the
+// runs that restore from it.
+QString baseWithBin() {
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bin.mdb"));
+    if (QFile::exists(path)) return path;
+    QFile::copy(baseDatabase(), path);
+    store::Connection c;
+    c.setConnectionString(store::makeConnectionString(path, kPassword));
+    c.open();
+    store::moveWorkbookToBin(c, QStringLiteral("datum1"));
+    c.close();
+    return path;
+}
+
+// Every article of the library, in its workbooks or in the recycle bin, as
+// "group|theme|isformat|kind:md5" lines without their place, sorted: equal
+// lists mean nothing was lost or doubled.
+QStringList everyArticle(store::Connection& c) {
+    QStringList out;
+    for (int p = 0; p < 4; ++p) out << testsupport::articleRows(c, store::workbookTable(p));
+    for (const store::BinListing& l : store::binListing(c)) {
+        const std::optional<store::BinEntry> e = store::binEntry(c, l.id);
+        EXPECT_TRUE(e);
+        if (!e) continue;
+        // The bin keeps plain text as text and RTF as bytes, as the workbooks do.
+        const QByteArray md5 = QCryptographicHash::hash(e->body, QCryptographicHash::Md5).toHex();
+        out << e->group + u'|' + e->title + u'|' + (e->isFormat ? u'1' : u'0') + u'|' +
+                   (e->isFormat ? QStringLiteral("B:") : QStringLiteral("T:")) +
+                   QString::fromLatin1(md5);
+    }
+    out.sort();
+    return out;
 }
 
 class Folder {
@@ -152,15 +192,23 @@ TEST_P(CrashSafetyTest, KilledAtRandomMomentsLeavesBeforeOrAfter) {
 
     const bool restore = op == QLatin1String("restore");
     const bool rekey = op == QLatin1String("rekey");
+    const bool fromBin = op == QLatin1String("frombin");
+    const bool stepwise = fromBin || op == QLatin1String("tobin");
+    const bool viaBin = stepwise || op == QLatin1String("clear");
+    const QString start = fromBin ? baseWithBin() : base;
     const bool changes = op != QLatin1String("compact") && op != QLatin1String("backup") && !rekey;
-    QStringList before, after;
+    QStringList before, after, articles;
     qint64 durationMs = 0;
     {
-        Folder f(base, restore);
+        Folder f(start, restore);
         before = testsupport::libraryFingerprint(openStore(f.dbPath())->connection());
+        articles = everyArticle(openStore(f.dbPath())->connection());
         ASSERT_TRUE(runChild(f, op, -1, &durationMs));
         bool rekeyed = false;
         after = testsupport::libraryFingerprint(openStore(f.dbPath(), &rekeyed)->connection());
+        if (viaBin) {
+            EXPECT_EQ(everyArticle(openStore(f.dbPath())->connection()), articles);
+        }
         EXPECT_EQ(rekeyed, rekey);
     }
     if (changes) {
@@ -175,7 +223,7 @@ TEST_P(CrashSafetyTest, KilledAtRandomMomentsLeavesBeforeOrAfter) {
     for (int k = 0; k < kills; ++k) {
         const double at = moment(rng);
         SCOPED_TRACE(QStringLiteral("kill %1 at %2 ms").arg(k).arg(at).toStdString());
-        Folder f(base, restore);
+        Folder f(start, restore);
         if (!runChild(f, op, at)) ++interrupted;
 
         bool rekeyed = false;
@@ -194,7 +242,12 @@ TEST_P(CrashSafetyTest, KilledAtRandomMomentsLeavesBeforeOrAfter) {
                 EXPECT_EQ(testsupport::libraryFingerprint(s->connection()), before);
             }
         }
-        EXPECT_TRUE(isBefore || isAfter);
+        if (viaBin) {
+            EXPECT_EQ(everyArticle(s->connection()), articles);
+        }
+        if (!stepwise) {
+            EXPECT_TRUE(isBefore || isAfter);
+        }
         seenBefore += isBefore;
         seenAfter += isAfter;
         for (int p = 0; p < 4; ++p) {
@@ -263,7 +316,7 @@ TEST_P(CrashSafetyTest, KilledAtRandomMomentsLeavesBeforeOrAfter) {
 INSTANTIATE_TEST_SUITE_P(Operations, CrashSafetyTest,
                          ::testing::Values("compact", "transfer0", "transfer1", "transfer2",
                                            "transfer3", "clear", "rename", "backup", "restore",
-                                           "rekey"));
+                                           "rekey", "tobin", "frombin"));
 
 // Title and body of every article of the main workbook, by id.
 QMap<qint64, QPair<QString, QByteArray>> mainArticles(store::Connection& c) {
