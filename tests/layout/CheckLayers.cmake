@@ -62,7 +62,9 @@ set(known_window_includes
     "mainwindow/CompUnit_Categories.cpp includes mainwindow/BackupUnit.h"
     "mainwindow/CompUnit_Transfer.cpp includes mainwindow/MainUnit.h"
     "mainwindow/CompUnit_Transfer.cpp includes mainwindow/BackupUnit.h"
-    "mainwindow/SessionEnd.cpp includes mainwindow/MainUnit.h")
+    "mainwindow/SessionEnd.cpp includes mainwindow/MainUnit.h"
+    "mainwindow/RecycleBinUnit.cpp includes mainwindow/MainUnit.h"
+    "mainwindow/VersionsUnit.cpp includes mainwindow/MainUnit.h")
 
 set(window_headers "")
 foreach(unit ${top_windows} ${dialogs})
