@@ -35,6 +35,8 @@ struct FullTextSource {
     // Shows an article with the query's first hit selected; false when the
     // article is no longer there.
     std::function<bool(int workbook, qint64 id, const store::FullTextQuery& q)> showArticle;
+    // Shows an entry of the recycle bin (by its id in the bin).
+    std::function<void(qint64 binId)> showBinEntry;
 };
 
 class TFullTextForm : public QWidget {
