@@ -15,6 +15,7 @@
 #include "store/EngineDetail.h"
 #include "store/Fields.h"
 #include "store/SqlText.h"
+#include "store/Versions.h"
 
 namespace store {
 
@@ -173,11 +174,12 @@ QDateTime fromSeconds(qint64 s) {
 // (its fields, its statements) serves every entry going there.
 class Restorer {
   public:
-    explicit Restorer(sqlite3* db) : db_(db) {}
+    Restorer(sqlite3* db, ArticleHistory& history) : db_(db), history_(history) {}
 
     // Returns the article's id in its table.
     qint64 restore(const BinEntry& e, const QVariant& content) {
-        Target& t = target(workbookPosition(e.table) >= 0 ? e.table : workbookTable(0));
+        const QString table = workbookPosition(e.table) >= 0 ? e.table.toLower() : workbookTable(0);
+        Target& t = target(table);
         // Its old place in custom order while the numbers reach it, else last.
         qint64 seq = 0;
         if (t.max) {
@@ -203,6 +205,12 @@ class Restorer {
             keepId = !t.used.step();
             t.used.reset();
         }
+        // Under its old identity it keeps its stamp (which the insertion
+        // renews).
+        const bool sameTable = table == e.table.toLower();
+        const bool sameIdentity = keepId && sameTable;
+        std::optional<ArticleStamp> stamp;
+        if (sameIdentity) stamp = history_.stamp(table, e.articleId);
         Stmt& ins = keepId ? t.insertWithId : t.insert;
         int k = 1;
         ins.bind(k++, e.group);
@@ -220,10 +228,22 @@ class Restorer {
             t.body.step();
             t.body.reset();
         }
-        if (!t.idOf) return rowid;
-        t.idOf.bind(1, QVariant(rowid));
-        const qint64 id = t.idOf.step() ? t.idOf.int64(0) : rowid;
-        t.idOf.reset();
+        qint64 id = rowid;
+        if (t.idOf) {
+            t.idOf.bind(1, QVariant(rowid));
+            if (t.idOf.step()) id = t.idOf.int64(0);
+            t.idOf.reset();
+        }
+        if (sameIdentity) {
+            history_.setStamp(table, id, stamp);
+        } else if (e.articleId > 0) {
+            // Under a new identity its history follows. When another article
+            // holds the old id, only the versions from before the deletion
+            // are its own (the bin keeps whole seconds).
+            const bool taken = !keepId && t.used && sameTable;
+            history_.carry(e.table, e.articleId, table, id,
+                           taken ? e.deletedAt.addSecs(1) : QDateTime());
+        }
         return id;
     }
 
@@ -294,6 +314,7 @@ class Restorer {
     }
 
     sqlite3* db_;
+    ArticleHistory& history_;
     std::map<QString, std::unique_ptr<Target>> targets_;
 };
 
@@ -303,6 +324,46 @@ QVariant storedContent(const QVariant& v, bool isFormat) {
     if (!isFormat && v.typeId() == QMetaType::QByteArray)
         return QVariant(QString::fromUtf8(v.toByteArray()));
     return v;
+}
+
+// Forgets the history of the bin's entries that `where` selects, before they
+// go for good. An entry whose old id another article holds now (which ids
+// given out once never are, but a library may come from elsewhere) takes
+// only its own versions along and leaves that article its stamp.
+void forgetHistoryOf(Connection& c, const QString& where, const QVariantList& binds = {}) {
+    ArticleHistory history(c);
+    if (!history.active()) return;
+    sqlite3* db = c.handle();
+    std::map<QString, std::unique_ptr<Stmt>> live;  // per workbook: is an id taken
+    auto isLive = [&](const QString& table, qint64 id) {
+        auto it = live.find(table);
+        if (it == live.end()) {
+            std::unique_ptr<Stmt> st;
+            if (workbookPosition(table) >= 0 && detail::tableExists(db, table)) {
+                const QString idCol = columnOf(detail::tableColumns(db, table), kFieldId);
+                if (!idCol.isEmpty())
+                    st = std::make_unique<Stmt>(
+                        db, QStringLiteral("SELECT 1 FROM %1 WHERE %2=?")
+                                .arg(sqltext::bracket(table), sqltext::bracket(idCol)));
+            }
+            it = live.emplace(table, std::move(st)).first;
+        }
+        if (!it->second) return false;
+        Stmt& st = *it->second;
+        st.bind(1, QVariant(id));
+        const bool taken = st.step();
+        st.reset();
+        return taken;
+    };
+    Stmt st(db, QStringLiteral("SELECT lower(book), oid, deleted FROM %1 WHERE oid>0 AND (%2)")
+                    .arg(kBin, where));
+    for (qsizetype i = 0; i < binds.size(); ++i) st.bind(int(i) + 1, binds[i]);
+    while (st.step()) {
+        const QString table = st.value(0).toString();
+        const qint64 id = st.int64(1);
+        history.forget(table, id,
+                       isLive(table, id) ? fromSeconds(st.int64(2)).addSecs(1) : QDateTime());
+    }
 }
 
 }  // namespace
@@ -515,7 +576,8 @@ QList<RestoredArticle> restoreFromBin(Connection& c, const QList<qint64>& binIds
     Stmt get(db, QStringLiteral("SELECT %1 FROM %2 WHERE id=?")
                      .arg(QString::fromLatin1(kEntryColumns), kBin));
     Stmt del(db, QStringLiteral("DELETE FROM %1 WHERE id=?").arg(kBin));
-    Restorer restorer(db);
+    ArticleHistory history(c);
+    Restorer restorer(db, history);
     // The bodies are back in their workbooks: the bin's pages are freed
     // without overwriting them (until the next deletion for good).
     SecureDeleteOff fast(db);
@@ -544,6 +606,9 @@ void deleteFromBin(Connection& c, const QList<qint64>& binIds) {
     sqlite3* db = c.handle();
     if (binIds.isEmpty() || !binExists(db)) return;
     detail::Savepoint sp(db);
+    constexpr int kSlice = 500;
+    for (qsizetype i = 0; i < binIds.size(); i += kSlice)
+        forgetHistoryOf(c, QStringLiteral("id IN (%1)").arg(idList(binIds.mid(i, kSlice))));
     deleteEntries(db, binIds);
     scrubFreePages(db);
     sp.release();
@@ -553,6 +618,7 @@ void emptyBin(Connection& c) {
     sqlite3* db = c.handle();
     if (!binExists(db)) return;
     detail::Savepoint sp(db);
+    forgetHistoryOf(c, QStringLiteral("1"));
     if (hasUnscrubbedPages(db)) {
         // Every free page is overwritten below, these with the others: once.
         SecureDeleteOff fast(db);
@@ -568,8 +634,10 @@ int expireBin(Connection& c, int days, const QDateTime& now) {
     sqlite3* db = c.handle();
     if (days <= 0 || !binExists(db)) return 0;
     detail::Savepoint sp(db);
+    const qint64 before = now.addDays(-days).toSecsSinceEpoch();
+    forgetHistoryOf(c, QStringLiteral("deleted<?"), {QVariant(before)});
     Stmt st(db, QStringLiteral("DELETE FROM %1 WHERE deleted<?").arg(kBin));
-    st.bind(1, QVariant(now.addDays(-days).toSecsSinceEpoch()));
+    st.bind(1, QVariant(before));
     st.step();
     const int gone = sqlite3_changes(db);
     if (gone > 0) scrubFreePages(db);

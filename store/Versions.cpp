@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QtEndian>
 #include <algorithm>
+#include <limits>
 
 #include "store/Articles.h"
 #include "store/EngineDetail.h"
@@ -229,6 +230,98 @@ void forgetArticleHistory(Connection& c, const QString& table, qint64 id) {
         st.step();
     }
     sp.release();
+}
+
+struct ArticleHistory::Statements {
+    explicit Statements(sqlite3* db)
+        : stampOf(db, QStringLiteral("SELECT created, modified FROM %1 WHERE book=? AND aid=?")
+                          .arg(q(kStamps))),
+          putStamp(db, QStringLiteral("INSERT OR REPLACE INTO %1(book, aid, created, modified) "
+                                      "VALUES(?,?,?,?)")
+                           .arg(q(kStamps))),
+          dropStamp(db, QStringLiteral("DELETE FROM %1 WHERE book=? AND aid=?").arg(q(kStamps))),
+          moveStamp(
+              db,
+              QStringLiteral("UPDATE %1 SET book=?, aid=? WHERE book=? AND aid=?").arg(q(kStamps))),
+          moveVersions(db, QStringLiteral("UPDATE %1 SET book=?, aid=? WHERE book=? AND aid=? AND "
+                                          "replaced<?")
+                               .arg(q(kVersions))),
+          dropVersions(db, QStringLiteral("DELETE FROM %1 WHERE book=? AND aid=? AND replaced<?")
+                               .arg(q(kVersions))) {}
+
+    detail::Stmt stampOf, putStamp, dropStamp, moveStamp, moveVersions, dropVersions;
+};
+
+namespace {
+
+void run(detail::Stmt& st, const QVariantList& values) {
+    for (qsizetype i = 0; i < values.size(); ++i) st.bind(int(i) + 1, values[i]);
+    st.step();
+    st.reset();
+}
+
+// The bound on `replaced` of the versions that are the article's own.
+qint64 ownBefore(const QDateTime& versionsBefore) {
+    return versionsBefore.isValid() ? versionsBefore.toMSecsSinceEpoch()
+                                    : std::numeric_limits<qint64>::max();
+}
+
+}  // namespace
+
+ArticleHistory::ArticleHistory(Connection& c) {
+    sqlite3* db = c.handle();
+    if (detail::tableExists(db, kStamps) && detail::tableExists(db, kVersions))
+        st_ = std::make_unique<Statements>(db);
+}
+
+ArticleHistory::~ArticleHistory() = default;
+
+std::optional<ArticleStamp> ArticleHistory::stamp(const QString& table, qint64 id) {
+    if (!st_) return std::nullopt;
+    detail::Stmt& st = st_->stampOf;
+    st.bind(1, book(table));
+    st.bind(2, id);
+    std::optional<ArticleStamp> out;
+    if (st.step()) out = ArticleStamp{fromMs(st.value(0)), fromMs(st.value(1))};
+    st.reset();
+    return out;
+}
+
+void ArticleHistory::setStamp(const QString& table, qint64 id,
+                              const std::optional<ArticleStamp>& stamp) {
+    if (!st_) return;
+    if (!stamp) {
+        run(st_->dropStamp, {book(table), id});
+        return;
+    }
+    auto ms = [](const QDateTime& t) {
+        return t.isValid() ? QVariant(t.toMSecsSinceEpoch()) : QVariant();
+    };
+    // The change time is never unknown in the table.
+    const QVariant modified = stamp->modified.isValid() ? ms(stamp->modified) : ms(stamp->created);
+    if (modified.isNull()) {
+        run(st_->dropStamp, {book(table), id});
+        return;
+    }
+    run(st_->putStamp, {book(table), id, ms(stamp->created), modified});
+}
+
+void ArticleHistory::carry(const QString& fromTable, qint64 fromId, const QString& toTable,
+                           qint64 toId, const QDateTime& versionsBefore) {
+    if (!st_) return;
+    const QString from = book(fromTable);
+    const QString to = book(toTable);
+    if (from == to && fromId == toId) return;
+    // The stamp the new row got on its insertion goes: the article is not new.
+    run(st_->dropStamp, {to, toId});
+    if (!versionsBefore.isValid()) run(st_->moveStamp, {to, toId, from, fromId});
+    run(st_->moveVersions, {to, toId, from, fromId, ownBefore(versionsBefore)});
+}
+
+void ArticleHistory::forget(const QString& table, qint64 id, const QDateTime& versionsBefore) {
+    if (!st_) return;
+    if (!versionsBefore.isValid()) run(st_->dropStamp, {book(table), id});
+    run(st_->dropVersions, {book(table), id, ownBefore(versionsBefore)});
 }
 
 void keepVersion(Connection& c, const QString& table, qint64 id, const VersionText& old,

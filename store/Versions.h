@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "store/ArticleStore.h"
@@ -69,6 +70,34 @@ void carryArticlesHistory(Connection& c, const QString& fromTable, const QString
                           const QList<QPair<qint64, qint64>>& moved);
 // Forgets stamp and versions of an article that is gone for good.
 void forgetArticleHistory(Connection& c, const QString& table, qint64 id);
+
+// Carries and forgets the history of many articles with statements prepared
+// once (the recycle bin restores and deletes whole workbooks). Does nothing
+// while the library keeps no history. Runs inside the caller's transaction.
+//
+// `versionsBefore`, when valid, says that another article holds the old
+// identity now: only the versions replaced before that time are the
+// article's own, and the stamp under that identity belongs to the other one.
+class ArticleHistory {
+  public:
+    explicit ArticleHistory(Connection& c);
+    ~ArticleHistory();
+    ArticleHistory(const ArticleHistory&) = delete;
+    ArticleHistory& operator=(const ArticleHistory&) = delete;
+
+    // Whether the library keeps any history to carry or forget.
+    bool active() const { return st_ != nullptr; }
+    std::optional<ArticleStamp> stamp(const QString& table, qint64 id);
+    // Sets the stamp (none: removes it).
+    void setStamp(const QString& table, qint64 id, const std::optional<ArticleStamp>& stamp);
+    void carry(const QString& fromTable, qint64 fromId, const QString& toTable, qint64 toId,
+               const QDateTime& versionsBefore = {});
+    void forget(const QString& table, qint64 id, const QDateTime& versionsBefore = {});
+
+  private:
+    struct Statements;
+    std::unique_ptr<Statements> st_;  // none without history tables
+};
 
 // Keeps `old` as a version of the article replaced at `now`, then thins the
 // article's versions. Runs inside the caller's transaction.
