@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     // The day's copy of the library, once the window is up.
     if (!main.quitRequested) backupui::dailyBackup(&main);
     // Deleted articles older than the setting leave the recycle bin.
-    if (!main.quitRequested) recyclebin::expireAtStart(&main);
+    if (!main.quitRequested) recyclebin::expireAtStart(main.recycleBinHost());
     // Text an earlier run could not save.
     if (!main.quitRequested) sessionend::offerRecovery(&main, editor.get());
 

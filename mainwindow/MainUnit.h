@@ -30,6 +30,9 @@
 #include "store/ArticleStore.h"
 #include "store/ErrorText.h"
 
+namespace recyclebin {
+struct Host;
+}
 class QAction;
 class QComboBox;
 class QLabel;
@@ -146,6 +149,15 @@ class TMainForm : public QMainWindow, public session::MainView {
     // What the full-text window works on: the library, the workbooks and the
     // jump to an article (showArticle).
     FullTextSource fullTextSource();
+    // What the recycle bin's window works on (and how the shown workbook
+    // selects an article restored into it).
+    recyclebin::Host recycleBinHost();
+    // "历史版本" of the selected article, or a message when none is selected.
+    void showVersionsOfSelected();
+    // After a version was restored: the category joins its list when new, a
+    // list filtered by another category switches to the article's, the titles
+    // are read again and the article `id` is selected and shown.
+    void showRestoredVersion(const QString& group, qint64 id);
     // Shows the article `id` of a workbook (category "全部", the title
     // selected and shown) with the query's first hit selected in the viewer;
     // false when the article is no longer there.

@@ -301,14 +301,15 @@ void TMainForm::buildMenus() {
     connect(a, &QAction::triggered, this, press(btnDel));
     data->addAction(a);
     a = makeAction(this, "mmVersions", QStringLiteral("历史版本(&H)…"));
-    connect(a, &QAction::triggered, this, [this] { versionsui::showVersions(this); });
+    connect(a, &QAction::triggered, this, [this] { showVersionsOfSelected(); });
     data->addAction(a);
     data->addSeparator();
     a = makeAction(this, "mmRestore", QStringLiteral("恢复备份(&R)…"), icons::Maintain);
     connect(a, &QAction::triggered, this, [this] { backupui::showRestoreDialog(this); });
     data->addAction(a);
     a = makeAction(this, "mmRecycleBin", QStringLiteral("回收站(&B)…"), icons::Delete);
-    connect(a, &QAction::triggered, this, [this] { recyclebin::showDialog(this); });
+    connect(a, &QAction::triggered, this,
+            [this] { recyclebin::showDialog(recycleBinHost(), this); });
     data->addAction(a);
     bar->addMenu(data);
 
@@ -422,7 +423,7 @@ void TMainForm::buildPopups() {
     connect(a, &QAction::triggered, this, &TMainForm::BtnDelClick);
     ListPopup->addAction(a);
     a = makeAction(this, "NVersions", QStringLiteral("历史版本(&V)…"));
-    connect(a, &QAction::triggered, this, [this] { versionsui::showVersions(this); });
+    connect(a, &QAction::triggered, this, [this] { showVersionsOfSelected(); });
     ListPopup->addAction(a);
     ListPopup->addSeparator();
     a = makeAction(this, "N8", QStringLiteral("更改分类(&G)"));

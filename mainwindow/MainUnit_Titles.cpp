@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QTabBar>
 
 #include "mainwindow/FullTextUnit.h"
@@ -11,6 +12,7 @@
 #include "mainwindow/RecycleBinUnit.h"
 #include "mainwindow/SortHeader.h"
 #include "mainwindow/TitleList.h"
+#include "mainwindow/VersionsUnit.h"
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
 #include "richtext/RichEditCtrl.h"
@@ -171,8 +173,95 @@ FullTextSource TMainForm::fullTextSource() {
     s.showArticle = [this](int workbook, qint64 id, const store::FullTextQuery& q) {
         return showArticle(workbook, id, q);
     };
-    s.showBinEntry = [this](qint64 binId) { recyclebin::showDialog(this, binId); };
+    s.showBinEntry = [this](qint64 binId) {
+        recyclebin::showDialog(recycleBinHost(), this, binId);
+    };
     return s;
+}
+
+recyclebin::Host TMainForm::recycleBinHost() {
+    recyclebin::Host h;
+    h.connection = &db().connection();
+    h.settingsPath = settingsPath();
+    h.workbookNames = tabCaptions();
+    h.viewerFont = viewerFont ? *viewerFont : RichEdit1->font();
+    h.setMargin = [this](richtext::RichEditCtrl* ctrl) { SetMargin(ctrl); };
+    h.currentTable = [this] { return currentTable(); };
+    // The shown workbook is read again as when its tab is chosen.
+    h.showRestored = [this](qint64 id) {
+        cxTabControl1Change();
+        store::RecordSet& q = db().ADOQuery1();
+        if (!q.isActive()) return;
+        int i = 0;
+        for (q.first(); !q.eof(); q.next(), ++i) {
+            if (q.value(store::kFieldId).toLongLong() != id) continue;
+            if (i < ListBox1->count()) {
+                ListBox1->selectQuietly(i);
+                ListBox1->scrollToItem(ListBox1->item(i));
+                ListBox1Click();
+            }
+            break;
+        }
+    };
+    return h;
+}
+
+void TMainForm::showVersionsOfSelected() {
+    const int i = selectedIndex();
+    store::RecordSet& q = db().ADOQuery1();
+    qint64 id = -1;
+    if (i >= 0 && q.isActive() && i < q.recordCount()) {
+        db().moveMainTo(i);
+        if (!q.eof()) id = q.rowId();
+    }
+    if (id < 0) {
+        platform::prompt().messageBox(this, QStringLiteral("请选择要查看历史版本的文章题目！"),
+                                      QStringLiteral("提示:"), platform::Buttons::Ok,
+                                      platform::Icon::Error);
+        return;
+    }
+    versionsui::Host h;
+    h.store = &db();
+    if (viewerFont) h.viewerFont = *viewerFont;
+    h.setMargin = [this](richtext::RichEditCtrl* ctrl) { SetMargin(ctrl); };
+    h.showRestored = [this](const QString& group, qint64 articleId) {
+        showRestoredVersion(group, articleId);
+    };
+    h.reopenList = [this](const store::ErrorText& error) { reopenListAfterChange(error, false); };
+    // The table of the listed rows: search hits come from the main workbook
+    // whatever workbook is shown.
+    TVersionsForm dlg(std::move(h), q.tableName(), id, q.asString(store::kFieldTheme), this);
+    dlg.exec();
+}
+
+void TMainForm::showRestoredVersion(const QString& group, qint64 id) {
+    QComboBox* cbx = CBXgroup;
+    int k = cbx->findText(group, Qt::MatchFixedString);
+    if (k < 0) {
+        const QSignalBlocker block(cbx);
+        const int current = cbx->currentIndex();
+        cbx->addItem(group);
+        k = cbx->count() - 1;
+        cbx->setCurrentIndex(current);
+    }
+    if (cbx->currentIndex() > 0 && cbx->currentIndex() != k) {
+        {
+            const QSignalBlocker block(cbx);
+            cbx->setCurrentIndex(k);
+        }
+        CBXgroupChange();
+    } else {
+        Refreshlistbox1();
+    }
+    store::RecordSet& q = db().ADOQuery1();
+    if (!q.isActive()) return;
+    int row = 0;
+    for (q.first(); !q.eof(); q.next(), ++row) {
+        if (q.rowId() != id) continue;
+        ListBox1->selectQuietly(row);
+        ListBox1Click();
+        return;
+    }
 }
 
 // A jump from the full-text window: workbook, category "全部", the title

@@ -14,8 +14,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "mainwindow/MainUnit.h"
-#include "mainwindow/TitleList.h"
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
 #include "platform/core/ProfileFile.h"
@@ -108,39 +106,39 @@ class BinListModel : public QAbstractTableModel {
 
 namespace recyclebin {
 
-int keepDays(TMainForm* main) {
-    const platform::ProfileFile ini(main->settingsPath());
+int keepDays(const QString& settingsPath) {
+    const platform::ProfileFile ini(settingsPath);
     const int n =
         ini.readInteger(QString::fromLatin1(kSection), QString::fromLatin1(kDaysKey), kDefaultDays);
     return n < 0 ? kDefaultDays : n;
 }
 
-void expireAtStart(TMainForm* main) {
+void expireAtStart(const Host& host) {
     try {
-        store::expireBin(main->db().connection(), keepDays(main));
+        store::expireBin(*host.connection, keepDays(host.settingsPath));
     } catch (const store::StoreError& e) {
         // Nothing is lost: the entries stay until the next start.
         platform::logCause(QStringLiteral("回收站过期文章未能清除"), store::errorCause(e));
     }
 }
 
-void showDialog(TMainForm* main, qint64 select) {
-    TRecycleBinForm dlg(main, main);
+void showDialog(const Host& host, QWidget* parent, qint64 select) {
+    TRecycleBinForm dlg(host, parent);
     dlg.fillList(select);
     dlg.exec();
 }
 
 }  // namespace recyclebin
 
-TRecycleBinForm::TRecycleBinForm(TMainForm* main, QWidget* parent)
+TRecycleBinForm::TRecycleBinForm(recyclebin::Host host, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowMaximizeButtonHint),
-      main_(main) {
+      host_(std::move(host)) {
     setObjectName(QStringLiteral("RecycleBinForm"));
     setWindowTitle(QStringLiteral("回收站"));
     setSizeGripEnabled(true);
 
-    model_ = new BinListModel(main->tabCaptions(), this);
+    model_ = new BinListModel(host_.workbookNames, this);
     List = new QTableView;
     List->setObjectName(QStringLiteral("List"));
     List->setModel(model_);
@@ -166,7 +164,7 @@ TRecycleBinForm::TRecycleBinForm(TMainForm* main, QWidget* parent)
     Viewer->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // A deleted article's links are text only: nothing here opens them.
     Viewer->setAutoUrlDetect(false);
-    main->SetMargin(Viewer);
+    if (host_.setMargin) host_.setMargin(Viewer);
 
     auto* split = new QSplitter(Qt::Vertical);
     split->addWidget(List);
@@ -220,7 +218,7 @@ TRecycleBinForm::~TRecycleBinForm() = default;
 void TRecycleBinForm::fillList(qint64 select) {
     QList<store::BinListing> entries;
     try {
-        entries = store::binListing(main_->db().connection());
+        entries = store::binListing(*host_.connection);
     } catch (const store::StoreError& e) {
         const auto [text, detail] = store::errorText(e);
         platform::reportError(this, text, detail);
@@ -235,7 +233,7 @@ void TRecycleBinForm::fillList(qint64 select) {
     }
     showCurrent();
     updateButtons();
-    const int days = recyclebin::keepDays(main_);
+    const int days = recyclebin::keepDays(host_.settingsPath);
     QString status = model_->rowCount() == 0
                          ? QStringLiteral("回收站是空的。")
                          : QStringLiteral("回收站中有 %1 篇文章。").arg(model_->rowCount());
@@ -266,7 +264,7 @@ void TRecycleBinForm::showCurrent() {
     if (!cur.isValid() || cur.row() >= model_->rowCount()) return;
     std::optional<store::BinEntry> e;
     try {
-        e = store::binEntry(main_->db().connection(), model_->entries()[cur.row()].id);
+        e = store::binEntry(*host_.connection, model_->entries()[cur.row()].id);
     } catch (const store::StoreError& err) {
         platform::logCause(QStringLiteral("回收站文章无法读取"), store::errorCause(err));
     }
@@ -277,8 +275,7 @@ void TRecycleBinForm::showCurrent() {
         QString text = QString::fromUtf8(e->body);
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        const QFont font = main_->viewerFont ? *main_->viewerFont : main_->RichEdit1->font();
-        Viewer->setDefaultAttributes(richtext::RichEditCtrl::attributesFromFont(font),
+        Viewer->setDefaultAttributes(richtext::RichEditCtrl::attributesFromFont(host_.viewerFont),
                                      richtext::RichEditCtrl::MaskAll);
         Viewer->appendLine(text);
     }
@@ -290,8 +287,8 @@ void TRecycleBinForm::BtnRestoreClick() {
     QList<store::RestoredArticle> restored;
     try {
         BusyCursor busy;
-        store::Transaction tx(main_->db().connection());
-        restored = store::restoreFromBin(main_->db().connection(), ids);
+        store::Transaction tx(*host_.connection);
+        restored = store::restoreFromBin(*host_.connection, ids);
         tx.commit();
     } catch (const store::StoreError& e) {
         const auto [text, detail] = store::errorText(e);
@@ -306,26 +303,14 @@ void TRecycleBinForm::BtnRestoreClick() {
 }
 
 void TRecycleBinForm::refreshMainWindow(const QList<store::RestoredArticle>& restored) {
-    // Only the shown workbook's list can be out of date; it is read again as
-    // when its tab is chosen, and the last article restored into it selected.
-    const QString current = main_->currentTable();
+    // Only the shown workbook's list can be out of date; it is read again and
+    // the last article restored into it selected.
+    if (!host_.currentTable || !host_.showRestored) return;
+    const QString current = host_.currentTable();
     qint64 shown = 0;
     for (const store::RestoredArticle& r : restored)
         if (r.table.compare(current, Qt::CaseInsensitive) == 0) shown = r.articleId;
-    if (shown == 0) return;
-    main_->cxTabControl1Change();
-    store::RecordSet& q = main_->db().ADOQuery1();
-    if (!q.isActive()) return;
-    int i = 0;
-    for (q.first(); !q.eof(); q.next(), ++i) {
-        if (q.value(store::kFieldId).toLongLong() != shown) continue;
-        if (i < main_->ListBox1->count()) {
-            main_->ListBox1->selectQuietly(i);
-            main_->ListBox1->scrollToItem(main_->ListBox1->item(i));
-            main_->ListBox1Click();
-        }
-        break;
-    }
+    if (shown != 0) host_.showRestored(shown);
 }
 
 void TRecycleBinForm::BtnDeleteClick() {
@@ -337,7 +322,7 @@ void TRecycleBinForm::BtnDeleteClick() {
         return;
     try {
         BusyCursor busy;
-        store::deleteFromBin(main_->db().connection(), ids);
+        store::deleteFromBin(*host_.connection, ids);
     } catch (const store::StoreError& e) {
         const auto [text, detail] = store::errorText(e);
         platform::reportError(this, text, detail);
@@ -355,7 +340,7 @@ void TRecycleBinForm::BtnEmptyClick() {
         return;
     try {
         BusyCursor busy;
-        store::emptyBin(main_->db().connection());
+        store::emptyBin(*host_.connection);
     } catch (const store::StoreError& e) {
         const auto [text, detail] = store::errorText(e);
         platform::reportError(this, text, detail);

@@ -5,14 +5,16 @@
 // old entries at start.
 
 #include <QDialog>
+#include <QFont>
 #include <QList>
+#include <QStringList>
+#include <functional>
 
 #include "store/RecycleBin.h"
 
 class QLabel;
 class QPushButton;
 class QTableView;
-class TMainForm;
 class BinListModel;
 
 namespace richtext {
@@ -27,18 +29,30 @@ inline const char* const kSection = "RecycleBin";
 inline const char* const kDaysKey = "KeepDays";
 constexpr int kDefaultDays = 30;
 
-int keepDays(TMainForm* main);
+// What the bin's window takes from the window that opens it.
+struct Host {
+    store::Connection* connection = nullptr;  // the open library
+    QString settingsPath;                     // the settings file
+    QStringList workbookNames;                // the workbooks' captions
+    QFont viewerFont;                         // for plain-text bodies
+    std::function<void(richtext::RichEditCtrl*)> setMargin;
+    std::function<QString()> currentTable;  // the workbook shown
+    // Reads the shown workbook's titles again and selects the article `id`.
+    std::function<void(qint64 id)> showRestored;
+};
+
+int keepDays(const QString& settingsPath);
 // Deletes the entries older than the setting; a failure is only logged.
-void expireAtStart(TMainForm* main);
+void expireAtStart(const Host& host);
 // Opens the dialog; `select` names an entry to select first (0: the newest).
-void showDialog(TMainForm* main, qint64 select = 0);
+void showDialog(const Host& host, QWidget* parent, qint64 select = 0);
 
 }  // namespace recyclebin
 
 class TRecycleBinForm : public QDialog {
     Q_OBJECT
   public:
-    explicit TRecycleBinForm(TMainForm* main, QWidget* parent = nullptr);
+    explicit TRecycleBinForm(recyclebin::Host host, QWidget* parent = nullptr);
     ~TRecycleBinForm() override;
 
     // Reads the list again and selects `select` (or the first entry).
@@ -63,6 +77,6 @@ class TRecycleBinForm : public QDialog {
     void updateButtons();
     void refreshMainWindow(const QList<store::RestoredArticle>& restored);
 
-    TMainForm* main_;
+    recyclebin::Host host_;
     BinListModel* model_ = nullptr;
 };

@@ -1,7 +1,6 @@
 // The dialog "历史版本" of the selected article.
 #include "mainwindow/VersionsUnit.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,14 +10,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "mainwindow/MainUnit.h"
-#include "mainwindow/TitleList.h"
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
 #include "richtext/RichEditCtrl.h"
 #include "store/Articles.h"
 #include "store/ErrorText.h"
-#include "store/Fields.h"
 
 using platform::Buttons;
 using platform::Icon;
@@ -29,25 +25,6 @@ QString sizeText(qint64 bytes) {
     if (bytes < 1024) return QStringLiteral("%1 字节").arg(bytes);
     if (bytes < 1024 * 1024) return QStringLiteral("%1 KB").arg(double(bytes) / 1024, 0, 'f', 1);
     return QStringLiteral("%1 MB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
-}
-
-void showVersions(TMainForm* main) {
-    const int i = main->selectedIndex();
-    store::RecordSet& q = main->db().ADOQuery1();
-    qint64 id = -1;
-    if (i >= 0 && q.isActive() && i < q.recordCount()) {
-        main->db().moveMainTo(i);
-        if (!q.eof()) id = q.rowId();
-    }
-    if (id < 0) {
-        platform::prompt().messageBox(main, QStringLiteral("请选择要查看历史版本的文章题目！"),
-                                      QStringLiteral("提示:"), Buttons::Ok, Icon::Error);
-        return;
-    }
-    // The table of the listed rows: search hits come from the main workbook
-    // whatever workbook is shown.
-    TVersionsForm dlg(main, q.tableName(), id, q.asString(store::kFieldTheme), main);
-    dlg.exec();
 }
 
 }  // namespace versionsui
@@ -63,9 +40,9 @@ QString timeText(const store::VersionInfo& v) {
 
 }  // namespace
 
-TVersionsForm::TVersionsForm(TMainForm* main, const QString& table, qint64 articleId,
+TVersionsForm::TVersionsForm(versionsui::Host host, const QString& table, qint64 articleId,
                              const QString& title, QWidget* parent)
-    : QDialog(parent), main_(main), table_(table), id_(articleId) {
+    : QDialog(parent), host_(std::move(host)), table_(table), id_(articleId) {
     setObjectName(QStringLiteral("VersionsForm"));
     setWindowTitle(QStringLiteral("历史版本"));
     auto* layout = new QVBoxLayout(this);
@@ -111,7 +88,7 @@ TVersionsForm::TVersionsForm(TMainForm* main, const QString& table, qint64 artic
     Viewer = new richtext::RichEditCtrl(split);
     Viewer->setObjectName(QStringLiteral("Viewer"));
     Viewer->setReadOnly(true);
-    main_->SetMargin(Viewer);
+    if (host_.setMargin) host_.setMargin(Viewer);
     split->addWidget(left);
     split->addWidget(Viewer);
     split->setStretchFactor(0, 2);
@@ -145,7 +122,7 @@ TVersionsForm::~TVersionsForm() = default;
 
 void TVersionsForm::fillList() {
     try {
-        versions_ = store::articleVersions(main_->db().connection(), table_, id_);
+        versions_ = store::articleVersions(host_.store->connection(), table_, id_);
     } catch (const store::StoreError& e) {
         platform::logCause(QStringLiteral("历史版本读取失败！"), store::errorCause(e));
         versions_.clear();
@@ -172,16 +149,16 @@ void TVersionsForm::showSelected() {
     if (row < 0 || row >= versions_.size()) return;
     try {
         const store::VersionText v =
-            store::versionText(main_->db().connection(), versions_[row].id);
+            store::versionText(host_.store->connection(), versions_[row].id);
         if (v.isFormat) {
             Viewer->loadFromBytes(v.body);
         } else {
             QString text = QString::fromUtf8(v.body);
             text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
             text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-            if (main_->viewerFont)
+            if (host_.viewerFont)
                 Viewer->setDefaultAttributes(
-                    richtext::RichEditCtrl::attributesFromFont(*main_->viewerFont),
+                    richtext::RichEditCtrl::attributesFromFont(*host_.viewerFont),
                     richtext::RichEditCtrl::MaskAll);
             Viewer->appendLine(text);
         }
@@ -203,10 +180,10 @@ bool TVersionsForm::BtnRestoreClick() {
         return false;
     const store::VersionInfo v = versions_[row];
     try {
-        store::restoreVersion(main_->db(), table_, id_, v.id);
+        store::restoreVersion(*host_.store, table_, id_, v.id);
     } catch (const store::ListReopenError& e) {
         // The article is restored; only the list has to be read again.
-        main_->reopenListAfterChange(store::errorText(e), false);
+        if (host_.reopenList) host_.reopenList(store::errorText(e));
         fillList();
         return true;
     } catch (const store::StoreError& e) {
@@ -215,42 +192,9 @@ bool TVersionsForm::BtnRestoreClick() {
         platform::prompt().errorReport(this, QStringLiteral("恢复历史版本失败，文章没有改动。"));
         return false;
     }
-    refreshMain(v.group);
+    if (host_.showRestored) host_.showRestored(v.group, id_);
     fillList();
     platform::prompt().messageBox(this, QStringLiteral("文章已恢复为所选版本。"),
                                   QStringLiteral("提示"), Buttons::Ok, Icon::Information);
     return true;
-}
-
-// The main window after a restore: the category joins its list when new; a
-// list filtered by another category switches to the article's, as after an
-// edit; the titles are read again and the article is selected and shown.
-void TVersionsForm::refreshMain(const QString& group) {
-    QComboBox* cbx = main_->CBXgroup;
-    int k = cbx->findText(group, Qt::MatchFixedString);
-    if (k < 0) {
-        const QSignalBlocker block(cbx);
-        const int current = cbx->currentIndex();
-        cbx->addItem(group);
-        k = cbx->count() - 1;
-        cbx->setCurrentIndex(current);
-    }
-    if (cbx->currentIndex() > 0 && cbx->currentIndex() != k) {
-        {
-            const QSignalBlocker block(cbx);
-            cbx->setCurrentIndex(k);
-        }
-        main_->CBXgroupChange();
-    } else {
-        main_->Refreshlistbox1();
-    }
-    store::RecordSet& q = main_->db().ADOQuery1();
-    if (!q.isActive()) return;
-    int row = 0;
-    for (q.first(); !q.eof(); q.next(), ++row) {
-        if (q.rowId() != id_) continue;
-        main_->ListBox1->selectQuietly(row);
-        main_->ListBox1Click();
-        return;
-    }
 }

@@ -4,15 +4,18 @@
 // text it replaces becomes a version too).
 
 #include <QDialog>
+#include <QFont>
 #include <QList>
 #include <QString>
+#include <functional>
+#include <optional>
 
+#include "store/ErrorText.h"
 #include "store/Versions.h"
 
 class QLabel;
 class QPushButton;
 class QTreeWidget;
-class TMainForm;
 
 namespace richtext {
 class RichEditCtrl;
@@ -20,9 +23,16 @@ class RichEditCtrl;
 
 namespace versionsui {
 
-// The command on the selected article: shows the dialog, or says that no
-// article is selected.
-void showVersions(TMainForm* main);
+// What the window takes from the window that opens it.
+struct Host {
+    store::ArticleStore* store = nullptr;  // the open library
+    std::optional<QFont> viewerFont;       // for plain-text bodies, when set
+    std::function<void(richtext::RichEditCtrl*)> setMargin;
+    // After a restore: the article (in category `group`) is shown again.
+    std::function<void(const QString& group, qint64 id)> showRestored;
+    // A restore was written but the titles could not be read again.
+    std::function<void(const store::ErrorText& error)> reopenList;
+};
 
 // The size of a body as the list shows it ("820 字节", "12.5 KB", "1.2 MB").
 QString sizeText(qint64 bytes);
@@ -32,8 +42,8 @@ QString sizeText(qint64 bytes);
 class TVersionsForm : public QDialog {
     Q_OBJECT
   public:
-    TVersionsForm(TMainForm* main, const QString& table, qint64 articleId, const QString& title,
-                  QWidget* parent = nullptr);
+    TVersionsForm(versionsui::Host host, const QString& table, qint64 articleId,
+                  const QString& title, QWidget* parent = nullptr);
     ~TVersionsForm() override;
 
     QTreeWidget* List = nullptr;               // time, size, title
@@ -49,9 +59,8 @@ class TVersionsForm : public QDialog {
   private:
     void fillList();
     void showSelected();
-    void refreshMain(const QString& group);
 
-    TMainForm* main_;
+    versionsui::Host host_;
     QString table_;
     qint64 id_;
     QList<store::VersionInfo> versions_;

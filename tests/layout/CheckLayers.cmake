@@ -49,7 +49,8 @@ set(top_windows mainwindow/MainUnit editor/Addunit adddb/AddDBForm)
 set(dialogs
     mainwindow/BackupUnit mainwindow/CompUnit mainwindow/FindUnit mainwindow/FullTextUnit
     mainwindow/editclassUnit mainwindow/FlashUnit settings/AboutUnit settings/LoginUnit
-    settings/OptionUnit editor/FindReplace editor/ParaFmt)
+    settings/OptionUnit editor/FindReplace editor/ParaFmt mainwindow/RecycleBinUnit
+    mainwindow/VersionsUnit)
 # Dialogs that still reach into the main window (or open another dialog)
 # themselves; each goes when its dialog is given what it needs instead.
 # One that no longer happens fails as well, so that the list only shrinks.
@@ -62,9 +63,7 @@ set(known_window_includes
     "mainwindow/CompUnit_Categories.cpp includes mainwindow/BackupUnit.h"
     "mainwindow/CompUnit_Transfer.cpp includes mainwindow/MainUnit.h"
     "mainwindow/CompUnit_Transfer.cpp includes mainwindow/BackupUnit.h"
-    "mainwindow/SessionEnd.cpp includes mainwindow/MainUnit.h"
-    "mainwindow/RecycleBinUnit.cpp includes mainwindow/MainUnit.h"
-    "mainwindow/VersionsUnit.cpp includes mainwindow/MainUnit.h")
+    "mainwindow/SessionEnd.cpp includes mainwindow/MainUnit.h")
 
 set(window_headers "")
 foreach(unit ${top_windows} ${dialogs})

@@ -103,7 +103,7 @@ TEST_F(RecycleBinWindowTest, ClearedWorkbookComesBackWhole) {
     EXPECT_TRUE(stored().isEmpty());
     EXPECT_EQ(w->ListBox1->count(), 0);
 
-    TRecycleBinForm d(w.get(), w.get());
+    TRecycleBinForm d(w->recycleBinHost(), w.get());
     d.fillList();
     ASSERT_EQ(d.List->model()->rowCount(), 4);
     d.List->selectAll();
@@ -117,7 +117,7 @@ TEST_F(RecycleBinWindowTest, ClearedWorkbookComesBackWhole) {
 TEST_F(RecycleBinWindowTest, DeleteForGoodAndEmptyAskFirst) {
     for (int k = 0; k < 3; ++k) store::moveToBin(db.conn(), "datum", k + 1);
     open();
-    TRecycleBinForm d(w.get(), w.get());
+    TRecycleBinForm d(w->recycleBinHost(), w.get());
     d.fillList();
     ASSERT_EQ(d.List->model()->rowCount(), 3);
     const QStringList live = fingerprint();
@@ -168,7 +168,7 @@ TEST_F(RecycleBinWindowTest, OldEntriesLeaveAtStartAfterTheSetting) {
             setIni(QStringLiteral("RecycleBin"), QStringLiteral("KeepDays"),
                    QString::fromUtf8(c.setting));
         open();
-        recyclebin::expireAtStart(w.get());
+        recyclebin::expireAtStart(w->recycleBinHost());
         EXPECT_EQ(store::binCount(db.conn()), c.left);
         w.reset();
         editor.reset();

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "mainwindow/RecycleBinUnit.h"
 #include "mainwindow/VersionsUnit.h"
 #include "store/Articles.h"
 #include "store/Versions.h"
@@ -96,4 +97,36 @@ TEST(VersionSizes, ReadAsTheListShowsThem) {
     EXPECT_EQ(versionsui::sizeText(1024), "1.0 KB");
     EXPECT_EQ(versionsui::sizeText(12800), "12.5 KB");
     EXPECT_EQ(versionsui::sizeText(3 * 1024 * 1024 / 2), "1.5 MB");
+}
+
+TEST_F(VersionsWindowTest, ADeletedArticleComesBackFromTheBinWithItsVersions) {
+    db.addArticle("datum", "读书", "初稿", 1, false, "第一稿的正文");
+    open();
+    store::modifyArticle(w->db(), 0, "读书", "二稿", false, QByteArray("第二稿的正文"));
+    w->Refreshlistbox1();
+    click(0);
+    w->action("BtnDel")->trigger();  // answered OK
+    ASSERT_EQ(w->ListBox1->count(), 0);
+
+    onModal([&](QWidget* m) {
+        auto* d = qobject_cast<TRecycleBinForm*>(m);
+        ASSERT_NE(d, nullptr);
+        d->BtnRestore->click();
+        d->BtnClose->click();
+    });
+    w->action("mmRecycleBin")->trigger();
+    ASSERT_EQ(w->ListBox1->count(), 1);
+    ASSERT_EQ(w->selectedIndex(), 0);
+
+    bool seen = false;
+    onModal([&](QWidget* m) {
+        auto* dlg = qobject_cast<TVersionsForm*>(m);
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_EQ(dlg->List->topLevelItemCount(), 1);
+        EXPECT_EQ(dlg->List->topLevelItem(0)->text(2), "初稿");
+        EXPECT_TRUE(dlg->Viewer->plainText().contains("第一稿的正文"));
+        seen = true;
+    });
+    w->action("NVersions")->trigger();
+    EXPECT_TRUE(seen);
 }
