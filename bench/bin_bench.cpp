@@ -7,7 +7,7 @@
 //
 // Targets: deleting one article of 100,000 (the move into the bin, the
 // renumbering and the reopened title list) < 10 ms; clearing the workbook
-// of 100,000 articles into the bin < 5 s.
+// of 100,000 articles into the bin < 5 s (also with the full-text index).
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +19,7 @@
 #include "bench/support/Library.h"
 #include "store/ArticleStore.h"
 #include "store/Articles.h"
+#include "store/FullText.h"
 #include "store/Maintenance.h"
 #include "store/RecycleBin.h"
 
@@ -69,6 +70,22 @@ void BM_ClearWorkbookIntoBin(benchmark::State& state) {
     state.counters["in_bin"] = store::binCount(s.connection());
 }
 BENCHMARK(BM_ClearWorkbookIntoBin)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The same with the full-text index built: every article also leaves the
+// index (the index is built before the timing).
+void BM_ClearWorkbookIntoBinWithIndex(benchmark::State& state) {
+    BenchFolder folder;
+    store::ArticleStore s;
+    s.connection().open();
+    while (!store::buildFullTextStep(s.connection(), 5000).finished) {
+    }
+    for (auto _ : state) store::clearWorkbook(s, QStringLiteral("datum"));
+    state.counters["in_bin"] = store::binCount(s.connection());
+}
+BENCHMARK(BM_ClearWorkbookIntoBinWithIndex)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // "恢复" of every entry of such a bin: the whole workbook back in its order.
 void BM_RestoreClearedWorkbook(benchmark::State& state) {

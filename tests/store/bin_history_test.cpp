@@ -54,7 +54,7 @@ struct Library {
     qint64 b = 0;
 };
 
-enum class Path { RestoreSameId, RestoreNewId, DeleteForGood, Empty, Expire };
+enum class Path { RestoreSameId, RestoreNewId, DeleteForGood, DeleteWhileIdTaken, Empty, Expire };
 
 struct Case {
     const char* name;
@@ -68,6 +68,7 @@ TEST(BinHistory, FollowsTheArticleOnEveryWayOutOfTheBin) {
         {"restore under the old id", Path::RestoreSameId},
         {"restore under a new id", Path::RestoreNewId},
         {"delete for good", Path::DeleteForGood},
+        {"delete for good while another article has the old id", Path::DeleteWhileIdTaken},
         {"empty the bin", Path::Empty},
         {"expire", Path::Expire},
     };
@@ -124,6 +125,20 @@ TEST(BinHistory, FollowsTheArticleOnEveryWayOutOfTheBin) {
             case Path::DeleteForGood:
                 store::deleteFromBin(conn, bin);
                 break;
+            case Path::DeleteWhileIdTaken: {
+                lib.db.exec(QStringLiteral("insert into datum(id, [group], theme, isformat) "
+                                           "values(%1, 'g', '丙', 0)")
+                                .arg(a));
+                const auto newcomer = lib.stamp(a);
+                ASSERT_TRUE(newcomer);
+                store::deleteFromBin(conn, bin);
+                // The deleted article's versions go; the newcomer keeps its stamp.
+                EXPECT_EQ(lib.versions(a), 0);
+                const auto kept = lib.stamp(a);
+                ASSERT_TRUE(kept);
+                EXPECT_EQ(kept->created, newcomer->created);
+                break;
+            }
             case Path::Empty:
                 store::emptyBin(conn);
                 break;
@@ -132,7 +147,7 @@ TEST(BinHistory, FollowsTheArticleOnEveryWayOutOfTheBin) {
                           1);
                 break;
         }
-        if (c.path != Path::RestoreSameId && c.path != Path::RestoreNewId) {
+        if (c.path == Path::DeleteForGood || c.path == Path::Empty || c.path == Path::Expire) {
             EXPECT_EQ(lib.versions(a), 0);
             EXPECT_FALSE(lib.stamp(a));
         }
