@@ -36,17 +36,9 @@ class Folder {
   private:
     Folder() {
         QDir::setCurrent(dir_.path());
-        QDir().mkpath(QStringLiteral("data"));
-        store::Connection::createDatabaseFile(QStringLiteral("data/YunjanDB.mdb"),
-                                              QString::fromLatin1(store::kDatabasePassword));
-        store::Connection c;
-        c.open();
-        for (const char* t : {"datum", "datum1", "datum2", "datum3"})
-            c.createArticleTable(QString::fromLatin1(t));
-        std::mt19937 rng(20260301);
-        benchlib::fillWorkbook(c, QStringLiteral("datum"), 2000, benchlib::categories(rng, 20),
-                               rng);
-        c.close();
+        benchlib::createLibrary(2000, 20260301, 20,
+                                {QStringLiteral("datum"), QStringLiteral("datum1"),
+                                 QStringLiteral("datum2"), QStringLiteral("datum3")});
     }
     QTemporaryDir dir_;
 };

@@ -64,16 +64,7 @@ class BenchDb {
         const QString keep = qEnvironmentVariable("YUNJAN_BENCH_DIR");
         QDir::setCurrent(keep.isEmpty() ? dir_.path() : keep);
         if (!keep.isEmpty() && QFile::exists(QStringLiteral("data/YunjanDB.mdb"))) return;
-        QDir().mkpath(QStringLiteral("data"));
-        store::Connection::createDatabaseFile(QStringLiteral("data/YunjanDB.mdb"),
-                                              QString::fromLatin1(store::kDatabasePassword));
-        store::Connection c;
-        c.open();
-        c.createArticleTable(QStringLiteral("datum"));
-        std::mt19937 rng(20240601);
-        const QStringList cats = benchlib::categories(rng, kCategories);
-        benchlib::fillWorkbook(c, QStringLiteral("datum"), kArticles, cats, rng);
-        c.close();
+        benchlib::createLibrary(kArticles, 20240601, kCategories);
     }
 
     QTemporaryDir dir_;

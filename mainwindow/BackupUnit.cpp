@@ -16,11 +16,11 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "mainwindow/BackupPassword.h"
 #include "mainwindow/MainUnit.h"
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
 #include "platform/core/ProfileFile.h"
-#include "settings/LoginUnit.h"
 #include "store/Backup.h"
 #include "store/ErrorText.h"
 #include "store/Keys.h"
@@ -250,23 +250,14 @@ bool TBackupForm::BtnRestoreClick() {
     const bool askedPassword = needsPassword_[row];
     if (askedPassword) {
         const QString path = paths_[row];
-        TLoginForm dlg(
-            [&](const QString& text) {
-                try {
-                    const QString k = store::keyForFile(path, text);
-                    if (k.isEmpty()) return false;
-                    store::checkBackup(path, k);
-                    copyKey = k;
-                    return true;
-                } catch (const store::StoreError&) {
-                    return false;
-                }
+        copyKey = backupui::askCopyPassword(
+            this, path,
+            [&](const QString& k) {
+                store::checkBackup(path, k);
+                return true;
             },
-            this);
-        dlg.setWindowTitle(QStringLiteral("    备份的密码"));
-        dlg.Label1->setText(QStringLiteral("备份的密码："));
-        if (dlg.exec() != QDialog::Accepted) return false;
-        typed = dlg.Edtpass->text();
+            &typed);
+        if (copyKey.isEmpty()) return false;
     }
     const QString currentKey = passwordOf(main_);
 

@@ -17,9 +17,9 @@
 #include <chrono>
 #include <future>
 
+#include "mainwindow/BackupPassword.h"
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
-#include "settings/LoginUnit.h"
 #include "store/DamagedLibrary.h"
 #include "store/ErrorText.h"
 #include "store/Keys.h"
@@ -80,25 +80,12 @@ auto whileBusy(QWidget* owner, const QString& label, Work work) {
 // The key of a copy written under another start-up password, from the
 // password the user types; empty when the user cancels.
 QString askCopyKey(QWidget* owner, const store::BackupInfo& c, QString* typed) {
-    QString key;
-    TLoginForm dlg(
-        [&](const QString& text) {
-            try {
-                const QString k = store::keyForFile(c.path, text);
-                if (k.isEmpty() || store::probeLibrary(c.path, k) == store::LibraryAccess::NeedsKey)
-                    return false;
-                key = k;
-                return true;
-            } catch (const store::StoreError&) {
-                return false;
-            }
+    return backupui::askCopyPassword(
+        owner, c.path,
+        [&](const QString& k) {
+            return store::probeLibrary(c.path, k) != store::LibraryAccess::NeedsKey;
         },
-        owner);
-    dlg.setWindowTitle(QStringLiteral("    备份的密码"));
-    dlg.Label1->setText(QStringLiteral("备份的密码："));
-    if (dlg.exec() != QDialog::Accepted) return {};
-    *typed = dlg.Edtpass->text();
-    return key;
+        typed);
 }
 
 // Whether the user takes the newest good copy.

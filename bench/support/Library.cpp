@@ -1,8 +1,10 @@
 #include "bench/support/Library.h"
 
+#include <QDir>
 #include <cstdio>
 
 #include "store/ArticleStore.h"
+#include "store/Engine.h"
 #include "store/EngineDetail.h"
 
 namespace benchlib {
@@ -107,6 +109,21 @@ void fillWorkbook(store::Connection& c, const QString& table, int n, const QStri
         body.reset();
     }
     tx.commit();
+}
+
+QStringList createLibrary(int articles, unsigned seed, int categoryCount, const QStringList& tables,
+                          int rtfBoldEvery) {
+    QDir().mkpath(QStringLiteral("data"));
+    store::Connection::createDatabaseFile(QStringLiteral("data/YunjanDB.mdb"),
+                                          QString::fromLatin1(store::kDatabasePassword));
+    store::Connection c;
+    c.open();
+    for (const QString& t : tables) c.createArticleTable(t);
+    std::mt19937 rng(seed);
+    const QStringList cats = categories(rng, categoryCount);
+    fillWorkbook(c, QStringLiteral("datum"), articles, cats, rng, rtfBoldEvery);
+    c.close();
+    return cats;
 }
 
 }  // namespace benchlib

@@ -36,4 +36,12 @@ QStringList categories(std::mt19937& rng, int n);
 void fillWorkbook(store::Connection& c, const QString& table, int n, const QStringList& cats,
                   std::mt19937& rng, int rtfBoldEvery = 0);
 
+// Creates the program folder's library data/YunjanDB.mdb in the working
+// directory (under the fixed key) with the workbook tables `tables` and fills
+// `datum` with `articles` articles in `categoryCount` categories drawn with
+// `seed`; returns the categories.
+QStringList createLibrary(int articles, unsigned seed, int categoryCount,
+                          const QStringList& tables = {QStringLiteral("datum")},
+                          int rtfBoldEvery = 0);
+
 }  // namespace benchlib

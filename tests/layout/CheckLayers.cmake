@@ -56,7 +56,6 @@ set(dialogs
 # One that no longer happens fails as well, so that the list only shrinks.
 set(known_window_includes
     "mainwindow/BackupUnit.cpp includes mainwindow/MainUnit.h"
-    "mainwindow/BackupUnit.cpp includes settings/LoginUnit.h"
     "mainwindow/CompUnit.cpp includes mainwindow/MainUnit.h"
     "mainwindow/CompUnit.cpp includes mainwindow/BackupUnit.h"
     "mainwindow/CompUnit_Categories.cpp includes mainwindow/MainUnit.h"
