@@ -33,16 +33,7 @@ class BenchFolder {
   public:
     BenchFolder() {
         QDir::setCurrent(dir_.path());
-        QDir().mkpath(QStringLiteral("data"));
-        store::Connection::createDatabaseFile(QStringLiteral("data/YunjanDB.mdb"),
-                                              QString::fromLatin1(store::kDatabasePassword));
-        store::Connection c;
-        c.open();
-        c.createArticleTable(QStringLiteral("datum"));
-        std::mt19937 rng(20240601);
-        const QStringList cats = benchlib::categories(rng, 40);
-        benchlib::fillWorkbook(c, QStringLiteral("datum"), kArticles, cats, rng);
-        c.close();
+        benchlib::createLibrary(kArticles, 20240601, 40);
     }
 
   private:

@@ -174,6 +174,8 @@ TRecycleBinForm::TRecycleBinForm(recyclebin::Host host, QWidget* parent)
 
     LblStatus = new QLabel;
     LblStatus->setObjectName(QStringLiteral("LblStatus"));
+    // A longer text (after a restore) wraps instead of widening the window.
+    LblStatus->setWordWrap(true);
 
     BtnRestore = new QPushButton(QStringLiteral("恢复(&R)"));
     BtnRestore->setObjectName(QStringLiteral("BtnRestore"));
