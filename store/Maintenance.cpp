@@ -306,9 +306,32 @@ bool convertEarlierFormat(const QString& dbPath) {
     return true;
 }
 
+namespace {
+
+// Whether the workbook holds more articles than all the others together.
+bool outweighsTheOthers(ArticleStore& s, const QString& table) {
+    qint64 others = 0;
+    for (int i = 0; i < 4; ++i) {
+        const QString t = workbookTable(i);
+        if (t.compare(table, Qt::CaseInsensitive) != 0 && s.connection().tableExists(t))
+            others += s.countRows(t);
+    }
+    return s.countRows(table) > others;
+}
+
+}  // namespace
+
 void clearWorkbook(ArticleStore& s, const QString& table) {
-    Transaction tx(s.connection());
-    moveWorkbookToBin(s.connection(), table);
+    Connection& c = s.connection();
+    Transaction tx(c);
+    // The full-text index forgets an article only with its words, which must
+    // be read again from its text: for a whole workbook that costs more than
+    // reading in the other workbooks afresh. So when the workbook outweighs
+    // the others, the index starts again empty and the full-text window
+    // builds it anew (in steps) before its next search.
+    if (fullTextState(c) != FullTextState::Missing && outweighsTheOthers(s, table))
+        resetFullTextIndex(c);
+    moveWorkbookToBin(c, table);
     tx.commit();
 }
 

@@ -363,6 +363,46 @@ TEST_F(FullTextTest, BuildStopsAnywhereAndGoesOnLater) {
     EXPECT_EQ(store::searchFullText(db.conn(), "章").total, 10);
 }
 
+// Clearing a workbook that holds most of the library starts the index
+// afresh instead of taking every article out word by word; a smaller one is
+// taken out article by article and the index stays ready. Either way the
+// cleared articles are not found and the others are.
+TEST_F(FullTextTest, ClearingAWorkbookLeavesOnlyTheOthersInTheIndex) {
+    struct Case {
+        const char* name;
+        int clearedArticles;
+        int otherArticles;
+        store::FullTextState afterClear;
+    };
+    const Case cases[] = {
+        {"the larger workbook", 5, 2, store::FullTextState::Partial},
+        {"the smaller workbook", 2, 5, store::FullTextState::Ready},
+        {"as large as the others", 3, 3, store::FullTextState::Ready},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        testsupport::TempDb t;
+        t.conn().createArticleTable("datum1");
+        for (int i = 0; i < k.clearedArticles; ++i)
+            t.addArticle("datum1", "杂", QStringLiteral("清%1").arg(i), i + 1, false,
+                         "要清掉的正文");
+        for (int i = 0; i < k.otherArticles; ++i)
+            t.addArticle("datum", "杂", QStringLiteral("留%1").arg(i), i + 1, false,
+                         "留下来的正文");
+        store::createFullTextIndex(t.conn());
+        buildAll(t.conn());
+        store::ArticleStore s;
+        s.connection().setConnectionString(
+            store::makeConnectionString(t.dbPath(), store::kDatabasePassword));
+        s.connection().open();
+        store::clearWorkbook(s, "datum1");
+        EXPECT_EQ(store::fullTextState(s.connection()), k.afterClear);
+        buildAll(s.connection());
+        EXPECT_EQ(store::searchFullText(s.connection(), "清掉").total, 0);
+        EXPECT_EQ(store::searchFullText(s.connection(), "留下").total, k.otherArticles);
+    }
+}
+
 TEST_F(FullTextTest, CompactionRebuildsTheIndex) {
     db.addArticle("datum", "读书", "甲", 1, false, "压缩前的正文");
     buildAll(db.conn());
