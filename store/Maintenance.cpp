@@ -329,9 +329,11 @@ void clearWorkbook(ArticleStore& s, const QString& table) {
     // reading in the other workbooks afresh. So when the workbook outweighs
     // the others, the index starts again empty and the full-text window
     // builds it anew (in steps) before its next search.
-    if (fullTextState(c) != FullTextState::Missing && outweighsTheOthers(s, table))
-        resetFullTextIndex(c);
+    const bool afresh = fullTextState(c) != FullTextState::Missing && outweighsTheOthers(s, table);
+    // Without the index's triggers the rows go without a step each.
+    if (afresh) dropFullTextIndex(c);
     moveWorkbookToBin(c, table);
+    if (afresh) createFullTextIndex(c);
     tx.commit();
 }
 
