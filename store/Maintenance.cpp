@@ -331,7 +331,7 @@ void clearWorkbook(ArticleStore& s, const QString& table) {
     // builds it anew (in steps) before its next search.
     const bool afresh = fullTextState(c) != FullTextState::Missing && outweighsTheOthers(s, table);
     // Without the index's triggers the rows go without a step each.
-    if (afresh) dropFullTextIndex(c);
+    if (afresh) withoutScrubbing(c, [&] { dropFullTextIndex(c); });
     moveWorkbookToBin(c, table);
     if (afresh) createFullTextIndex(c);
     tx.commit();

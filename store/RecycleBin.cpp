@@ -420,6 +420,15 @@ qint64 moveToBin(Connection& c, const QString& table, qint64 articleId, const QD
     return binId;
 }
 
+void withoutScrubbing(Connection& c, const std::function<void()>& work) {
+    sqlite3* db = c.handle();
+    Transaction tx(c);
+    SecureDeleteOff fast(db);
+    noteUnscrubbedPages(db);
+    work();
+    tx.commit();
+}
+
 qint64 moveWorkbookToBin(Connection& c, const QString& table, const QDateTime& at) {
     sqlite3* db = c.handle();
     detail::Savepoint sp(db);

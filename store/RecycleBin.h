@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "store/Engine.h"
@@ -47,6 +48,10 @@ qint64 copyToBin(Connection& c, const QString& table, qint64 articleId,
                  const QDateTime& at = QDateTime::currentDateTimeUtc());
 // Moves every article of `table` into the bin and empties the table, in one
 // step (one copy statement, one delete). Returns the number moved.
+// Runs `work` with the pages it frees left as they are instead of
+// overwritten; the next deletion for good overwrites every free page.
+void withoutScrubbing(Connection& c, const std::function<void()>& work);
+
 qint64 moveWorkbookToBin(Connection& c, const QString& table,
                          const QDateTime& at = QDateTime::currentDateTimeUtc());
 
