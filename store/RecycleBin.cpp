@@ -14,6 +14,7 @@
 #include "store/ArticleStore.h"
 #include "store/EngineDetail.h"
 #include "store/Fields.h"
+#include "store/FreePages.h"
 #include "store/SqlText.h"
 #include "store/Versions.h"
 
@@ -21,6 +22,11 @@ namespace store {
 
 namespace {
 
+using detail::hasUnscrubbedPages;
+using detail::noteUnscrubbedPages;
+using detail::pragmaValue;
+using detail::scrubFreePages;
+using detail::SecureDeleteOff;
 using detail::Stmt;
 
 const QString kBinName = QStringLiteral("yunjan$bin");
@@ -101,69 +107,6 @@ void deleteEntries(sqlite3* db, const QList<qint64>& ids) {
     for (qsizetype i = 0; i < ids.size(); i += kSlice)
         detail::exec(db, QStringLiteral("DELETE FROM %1 WHERE id IN (%2)")
                              .arg(kBin, idList(ids.mid(i, kSlice))));
-}
-
-qint64 pragmaValue(sqlite3* db, const char* pragma) {
-    Stmt st(db, QStringLiteral("PRAGMA ") + QLatin1String(pragma));
-    return st.step() ? st.int64(0) : 0;
-}
-
-// Frees pages without overwriting them while it lives; the setting before
-// comes back on every path.
-class SecureDeleteOff {
-  public:
-    explicit SecureDeleteOff(sqlite3* db) : db_(db), before_(pragmaValue(db, "secure_delete")) {
-        detail::exec(db_, QStringLiteral("PRAGMA secure_delete=0"));
-    }
-    ~SecureDeleteOff() {
-        sqlite3_exec(db_,
-                     QStringLiteral("PRAGMA secure_delete=%1").arg(before_).toUtf8().constData(),
-                     nullptr, nullptr, nullptr);
-    }
-    SecureDeleteOff(const SecureDeleteOff&) = delete;
-    SecureDeleteOff& operator=(const SecureDeleteOff&) = delete;
-
-  private:
-    sqlite3* db_;
-    qint64 before_;
-};
-
-// Free pages that may hold text are noted by this (empty) table, in the
-// transaction that freed them without overwriting; the next deletion for
-// good overwrites every free page and takes the note away.
-const QString kScrubName = QStringLiteral("yunjan$scrub");
-const QString kScrub = QStringLiteral("\"yunjan$scrub\"");
-
-void noteUnscrubbedPages(sqlite3* db) {
-    detail::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1(b BLOB)").arg(kScrub));
-}
-
-bool hasUnscrubbedPages(sqlite3* db) {
-    return detail::tableExists(db, kScrubName);
-}
-
-// Overwrites every free page of the file with zeros when the note says some
-// may hold text: a zero-filled value takes the free pages (the engine reuses
-// them before it grows the file) and goes again with the note.
-void scrubFreePages(sqlite3* db) {
-    if (!hasUnscrubbedPages(db)) return;
-    const qint64 pages = pragmaValue(db, "freelist_count");
-    // A page of a long value holds the page less the encryption's reserve
-    // and the link to the next page.
-    int reserve = -1;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve) != SQLITE_OK ||
-        reserve < 0)
-        reserve = 0;
-    const qint64 perPage = qMax<qint64>(256, pragmaValue(db, "page_size") - reserve - 4);
-    constexpr qint64 kChunk = 256 * 1024 * 1024;
-    Stmt ins(db, QStringLiteral("INSERT INTO %1 VALUES(zeroblob(?))").arg(kScrub));
-    for (qint64 left = pages * perPage; left > 0; left -= kChunk) {
-        ins.bind(1, QVariant(qMin(left, kChunk)));
-        ins.step();
-        ins.reset();
-    }
-    SecureDeleteOff fast(db);  // the pages hold zeros already
-    detail::exec(db, QStringLiteral("DROP TABLE %1").arg(kScrub));
 }
 
 QDateTime fromSeconds(qint64 s) {
