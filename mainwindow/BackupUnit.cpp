@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "mainwindow/BackupList.h"
 #include "mainwindow/BackupPassword.h"
 #include "mainwindow/MainUnit.h"
 #include "platform/ErrorReport.h"
@@ -161,19 +162,7 @@ TBackupForm::TBackupForm(TMainForm* main, QWidget* parent) : QDialog(parent), ma
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(
         new QLabel(QStringLiteral("选择要恢复的备份（当前数据库会先另存为一个备份）：")));
-    List = new QTableWidget(this);
-    List->setObjectName(QStringLiteral("List"));
-    QStringList headers{QStringLiteral("备份时间")};
-    headers << main_->tabCaptions();
-    headers << QStringLiteral("大小");
-    List->setColumnCount(int(headers.size()));
-    List->setHorizontalHeaderLabels(headers);
-    List->verticalHeader()->hide();
-    List->setSelectionBehavior(QAbstractItemView::SelectRows);
-    List->setSelectionMode(QAbstractItemView::SingleSelection);
-    List->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    List->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    List->horizontalHeader()->setStretchLastSection(true);
+    List = backupui::makeCopiesTable(main_->tabCaptions(), this);
     layout->addWidget(List);
 
     auto* buttons = new QHBoxLayout;
@@ -207,24 +196,9 @@ void TBackupForm::fillList() {
         paths_ << c.path;
         keys_ << c.key;
         needsPassword_ << c.needsPassword;
-        int col = 0;
-        List->setItem(r, col++,
-                      new QTableWidgetItem(c.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
-        for (int p = 0; p < 4; ++p) {
-            QString t;
-            if (!c.readable)
-                t = p == 0
-                        ? (c.needsPassword ? QStringLiteral("需要密码") : QStringLiteral("已损坏"))
-                        : QString();
-            else
-                t = c.counts[p] < 0 ? QStringLiteral("-") : QString::number(c.counts[p]);
-            auto* item = new QTableWidgetItem(t);
-            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            List->setItem(r, col++, item);
-        }
-        auto* size = new QTableWidgetItem(sizeText(c.sizeBytes));
-        size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        List->setItem(r, col++, size);
+        backupui::setCopyRow(
+            List, r, c, c.needsPassword ? QStringLiteral("需要密码") : QStringLiteral("已损坏"),
+            sizeText(c.sizeBytes));
     }
     if (!copies.isEmpty()) List->selectRow(0);
     BtnRestore->setEnabled(!copies.isEmpty());

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <future>
 
+#include "mainwindow/BackupList.h"
 #include "mainwindow/BackupPassword.h"
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
@@ -222,39 +223,11 @@ TDamagedBackupForm::TDamagedBackupForm(const QList<store::BackupInfo>& copies,
     layout->addWidget(
         new QLabel(QStringLiteral("数据库文件已损坏。请选择用来恢复的备份，损坏的文件会改名保留；"
                                   "选“退出程序”则文件保持原样。")));
-    List = new QTableWidget(this);
-    List->setObjectName(QStringLiteral("List"));
-    QStringList headers{QStringLiteral("备份时间")};
-    for (int p = 0; p < 4; ++p) headers << workbookNames.value(p);
-    headers << QStringLiteral("大小");
-    List->setColumnCount(int(headers.size()));
-    List->setHorizontalHeaderLabels(headers);
-    List->verticalHeader()->hide();
-    List->setSelectionBehavior(QAbstractItemView::SelectRows);
-    List->setSelectionMode(QAbstractItemView::SingleSelection);
-    List->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    List->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    List->horizontalHeader()->setStretchLastSection(true);
+    List = backupui::makeCopiesTable(workbookNames, this);
     List->setRowCount(int(copies.size()));
-    for (int r = 0; r < int(copies.size()); ++r) {
-        const store::BackupInfo& c = copies[r];
-        int col = 0;
-        List->setItem(r, col++, new QTableWidgetItem(whenText(c)));
-        for (int p = 0; p < 4; ++p) {
-            QString t;
-            if (!c.readable)
-                t = p == 0 ? QStringLiteral("需要密码") : QString();
-            else
-                t = c.counts[size_t(p)] < 0 ? QStringLiteral("-")
-                                            : QString::number(c.counts[size_t(p)]);
-            auto* item = new QTableWidgetItem(t);
-            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            List->setItem(r, col++, item);
-        }
-        auto* size = new QTableWidgetItem(sizeText(c.sizeBytes));
-        size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        List->setItem(r, col++, size);
-    }
+    for (int r = 0; r < int(copies.size()); ++r)
+        backupui::setCopyRow(List, r, copies[r], QStringLiteral("需要密码"),
+                             sizeText(copies[r].sizeBytes));
     layout->addWidget(List);
 
     auto* buttons = new QHBoxLayout;
