@@ -19,9 +19,9 @@
 #include "platform/core/AppSettings.h"
 #include "platform/core/ProfileFile.h"
 #include "platform/core/ProgramPaths.h"
+#include "session/StoreCall.h"
 #include "settings/LoginUnit.h"
 #include "store/Append.h"
-#include "store/ErrorText.h"
 #include "store/LegacyImport.h"
 
 namespace {
@@ -156,13 +156,14 @@ bool TAddDBForm::loadSource(const QString& path) {
         LblState->setText(QStringLiteral("没有输入源数据库的密码。"));
         return false;
     }
-    try {
+    const base::Result<void> opened = session::storeCall([&] {
         auto c = std::make_unique<store::Connection>();
         c->setConnectionString(store::makeConnectionString(file, key));
         c->open();
         source_ = std::move(c);
-    } catch (const std::exception& e) {
-        platform::logCause(QStringLiteral("无法读取源数据库。"), store::errorCause(e));
+    });
+    if (!opened) {
+        platform::logCause(QStringLiteral("无法读取源数据库。"), session::causeOf(opened));
         LblState->setText(QStringLiteral("无法读取源数据库。"));
         tell(this,
              QStringLiteral("无法打开源数据库，它不是本程序或 Access 格式的文章数据库：%1")
@@ -185,8 +186,8 @@ bool TAddDBForm::loadSource(const QString& path) {
 void TAddDBForm::fillSourceWorkbooks() {
     for (int p = 0; p < 4; ++p) {
         const QString table = store::workbookTable(p);
-        try {
-            if (!source_->tableExists(table)) continue;
+        const base::Result<void> listed = session::storeCall([&] {
+            if (!source_->tableExists(table)) return;
             store::RecordSet rs(*source_);
             rs.setSql(QStringLiteral("select count(*) as n from ") + table);
             rs.open();
@@ -194,10 +195,10 @@ void TAddDBForm::fillSourceWorkbooks() {
                                    .arg(store::defaultWorkbookName(p))
                                    .arg(rs.asInteger(QStringLiteral("n"))),
                                table);
-        } catch (const std::exception& e) {
+        });
+        if (!listed)
             platform::logCause(QStringLiteral("workbook of the source left out of the list"),
-                               store::errorCause(e));
-        }
+                               session::causeOf(listed));
     }
 }
 
@@ -241,7 +242,7 @@ void TAddDBForm::BtnAppendClick() {
     LblState->setText(QStringLiteral("正在追加……"));
     QString failure;
     store::AppendResult r;
-    try {
+    const base::Result<void> appended = session::storeCall([&] {
         store::ArticleStore target;
         target.connection().setConnectionString(store::makeConnectionString(targetPath, targetKey));
         target.connection().open();
@@ -253,9 +254,10 @@ void TAddDBForm::BtnAppendClick() {
                 QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             });
         target.connection().close();
-    } catch (const std::exception& e) {
+    });
+    if (!appended) {
         platform::logCause(QStringLiteral("追加文章时出错，目标数据库没有改动。"),
-                           store::errorCause(e));
+                           session::causeOf(appended));
         failure = QStringLiteral("追加文章时出错，目标数据库没有改动。");
     }
     busy_ = false;

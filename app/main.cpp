@@ -86,17 +86,17 @@ int main(int argc, char** argv) {
     editor->hide();
     main.AddForm = editor.get();
     // SIGTERM, SIGHUP and the session manager end the program as its menu does.
-    auto guard = std::make_unique<sessionend::Guard>(&main, editor.get());
+    auto guard = std::make_unique<sessionend::Guard>(main.sessionEndHost(editor.get()));
 
     splash->hide();
     splash.reset();
 
     // The day's copy of the library, once the window is up.
-    if (!main.quitRequested) backupui::dailyBackup(&main);
+    if (!main.quitRequested) backupui::dailyBackup(main.backupHost(), &main);
     // Deleted articles older than the setting leave the recycle bin.
     if (!main.quitRequested) recyclebin::expireAtStart(main.recycleBinHost());
     // Text an earlier run could not save.
-    if (!main.quitRequested) sessionend::offerRecovery(&main, editor.get());
+    if (!main.quitRequested) sessionend::offerRecovery(main.sessionEndHost(editor.get()));
 
     int code = 1;
     if (!main.quitRequested) code = app.exec();

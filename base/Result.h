@@ -7,7 +7,9 @@
 //   if (!r) show(r.error());
 //   use(r.value());
 //
-// `return base::failure(text);` converts to a Result of any type.
+// `return base::failure(text);` converts to a Result of any type. A failure
+// may carry its technical cause as detail (for the log and the error
+// report's details), never shown in place of the text.
 
 #include <QString>
 #include <optional>
@@ -17,17 +19,18 @@ namespace base {
 
 struct Failure {
     QString message;
+    QString detail = {};
 };
 
-inline Failure failure(QString message) {
-    return Failure{std::move(message)};
+inline Failure failure(QString message, QString detail = {}) {
+    return Failure{std::move(message), std::move(detail)};
 }
 
 template <typename T>
 class [[nodiscard]] Result {
   public:
     Result(T value) : value_(std::move(value)) {}
-    Result(Failure f) : error_(std::move(f.message)) {}
+    Result(Failure f) : error_(std::move(f.message)), detail_(std::move(f.detail)) {}
 
     bool ok() const { return value_.has_value(); }
     explicit operator bool() const { return ok(); }
@@ -37,25 +40,30 @@ class [[nodiscard]] Result {
     T&& value() && { return std::move(*value_); }
     // Why it failed; empty after success.
     const QString& error() const { return error_; }
+    // The technical cause behind error(), when known.
+    const QString& detail() const { return detail_; }
 
   private:
     std::optional<T> value_;
     QString error_;
+    QString detail_;
 };
 
 template <>
 class [[nodiscard]] Result<void> {
   public:
     Result() = default;
-    Result(Failure f) : ok_(false), error_(std::move(f.message)) {}
+    Result(Failure f) : ok_(false), error_(std::move(f.message)), detail_(std::move(f.detail)) {}
 
     bool ok() const { return ok_; }
     explicit operator bool() const { return ok_; }
     const QString& error() const { return error_; }
+    const QString& detail() const { return detail_; }
 
   private:
     bool ok_ = true;
     QString error_;
+    QString detail_;
 };
 
 }  // namespace base

@@ -16,8 +16,8 @@
 #include "platform/ErrorReport.h"
 #include "richtext/RichEditCtrl.h"
 #include "session/Session.h"
+#include "session/StoreCall.h"
 #include "store/Drafts.h"
-#include "store/ErrorText.h"
 #include "store/Fields.h"
 
 namespace {
@@ -33,13 +33,12 @@ int intervalFromEnvironment() {
 int TAddForm::autosaveIntervalMs = intervalFromEnvironment();
 
 qint64 TAddForm::currentArticleId() const {
-    try {
+    const base::Result<qint64> id = session::storeCall([&]() -> qint64 {
         store::RecordSet& q = session_.store().ADOQuery1();
         if (!q.isActive() || q.recNo() < 0 || q.eof()) return 0;
         return q.value(store::kFieldId).toLongLong();
-    } catch (const std::exception&) {
-        return 0;
-    }
+    });
+    return id ? id.value() : 0;
 }
 
 void TAddForm::scheduleDraft() {
@@ -63,7 +62,7 @@ bool TAddForm::writeDraft() {
     d.group = CBXgroup->currentText();
     d.title = EdtTheme->text();
     d.isFormat = ChkIsformat->isChecked();
-    try {
+    const base::Result<void> written = session::storeCall([&] {
         d.body = Editor->saveToBytes(false);
         store::Connection& c = session_.store().connection();
         store::Transaction t(c);
@@ -71,9 +70,10 @@ bool TAddForm::writeDraft() {
         if (!ownsDraft_) store::moveDraftToBin(c);
         store::saveDraft(c, d);
         t.commit();
-    } catch (const std::exception& e) {
-        const QString shown = QStringLiteral("未能自动保存草稿：") + store::errorText(e).text;
-        platform::logCause(shown, store::errorCause(e));
+    });
+    if (!written) {
+        const QString shown = QStringLiteral("未能自动保存草稿：") + written.error();
+        platform::logCause(shown, session::causeOf(written));
         statusBar()->showMessage(shown, 10000);
         return false;
     }
@@ -85,12 +85,10 @@ void TAddForm::settleDraft() {
     draftTimer_->stop();
     if (!ownsDraft_) return;
     ownsDraft_ = false;
-    try {
-        store::dropDraft(session_.store().connection());
-    } catch (const std::exception& e) {
-        // It stays and is offered at the next start: nothing is lost.
-        platform::logCause(QStringLiteral("草稿未能删除"), store::errorCause(e));
-    }
+    const base::Result<void> dropped =
+        session::storeCall([&] { store::dropDraft(session_.store().connection()); });
+    // It stays and is offered at the next start: nothing is lost.
+    if (!dropped) platform::logCause(QStringLiteral("草稿未能删除"), session::causeOf(dropped));
 }
 
 void TAddForm::keepDraftAside() {
@@ -117,16 +115,16 @@ void TAddForm::showDraft(const store::Draft& draft) {
 }
 
 void TAddForm::applyDraft(const store::Draft& draft) {
-    try {
+    const base::Result<void> loaded = session::storeCall([&] {
         withProtectedEdits([&] {
             Editor->clearAll();
             Editor->loadFromBytes(draft.body, false);
         });
-    } catch (const std::exception& e) {
+    });
+    if (!loaded) {
         // The draft stays in the library; this editing's first write puts it
         // into the recycle bin rather than over it.
-        const auto [text, detail] = store::errorText(e);
-        platform::reportError(this, text, detail);
+        platform::reportError(this, loaded.error(), loaded.detail());
         return;
     }
     ChkIsformat->setChecked(draft.isFormat);

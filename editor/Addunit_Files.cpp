@@ -26,7 +26,7 @@
 #include "richtext/RichEditCtrl.h"
 #include "session/MainView.h"
 #include "session/Session.h"
-#include "store/ErrorText.h"
+#include "session/StoreCall.h"
 #include "widgets/ViewerFindDialog.h"
 
 using platform::Answer;
@@ -93,11 +93,10 @@ void TAddForm::FileOpen() {
 }
 
 bool TAddForm::OpenDocumentFile(const QString& name) {
-    try {
-        withProtectedEdits([&] { Editor->loadFromFile(name); });
-    } catch (const std::exception& e) {
-        const auto [text, detail] = store::errorText(e);
-        platform::reportError(this, text, detail);
+    const base::Result<void> loaded =
+        session::storeCall([&] { withProtectedEdits([&] { Editor->loadFromFile(name); }); });
+    if (!loaded) {
+        platform::reportError(this, loaded.error(), loaded.detail());
         return false;
     }
     SetDocumentName(name);
@@ -160,23 +159,16 @@ bool TAddForm::dropFilter(QEvent* e) {
 // ----------------------------------------------------------------- Save
 
 bool TAddForm::writeRtfFile(const QString& path) {
-    QString error;
-    QString cause;
-    try {
+    const base::Result<void> written = session::storeCall([&]() -> base::Result<void> {
         const QByteArray rtf = Editor->saveToBytes(false);
         // Written aside and renamed: a failed save leaves the old file whole.
         QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(rtf) != rtf.size() || !f.commit()) {
-            error = QStringLiteral("无法写入文件 %1").arg(path);
-            cause = f.errorString();
-        }
-    } catch (const std::exception& e) {
-        const store::ErrorText m = store::errorText(e);
-        error = m.text;
-        cause = m.detail;
-    }
-    if (error.isEmpty()) return true;
-    platform::reportError(this, error, cause);
+        if (!f.open(QIODevice::WriteOnly) || f.write(rtf) != rtf.size() || !f.commit())
+            return base::failure(QStringLiteral("无法写入文件 %1").arg(path), f.errorString());
+        return {};
+    });
+    if (written) return true;
+    platform::reportError(this, written.error(), written.detail());
     return false;
 }
 

@@ -16,6 +16,7 @@
 #include "editor/PaneEdit.h"
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
+#include "session/StoreCall.h"
 
 // ---- dialogs ------------------------------------------------------------------
 
@@ -265,7 +266,7 @@ void EditorFindReplace::ReplaceDialog1Replace(bool all) {
     }
     const richtext::FindOptions opt = dlg->options();
     int count = 0;
-    try {
+    const base::Result<void> walked = session::storeCall([&] {
         int from = pane_->selStart() + pane_->selLength();
         for (;;) {
             const int pos = pane_->findText(text, from, -1, opt);
@@ -281,10 +282,10 @@ void EditorFindReplace::ReplaceDialog1Replace(bool all) {
                 from = pos + int(text.size());
             }
         }
-    } catch (const std::exception& e) {
-        // The count so far is reported below.
-        platform::logCause(QStringLiteral("replace all stopped"), QString::fromUtf8(e.what()));
-    }
+    });
+    // The count so far is reported below.
+    if (!walked)
+        platform::logCause(QStringLiteral("replace all stopped"), session::causeOf(walked));
     platform::prompt().messageBox(owner_,
                                   QStringLiteral("替换完成 ") + QString::number(count) +
                                       QStringLiteral(" 处“") + text + QStringLiteral("”字符"),

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "session/StoreCall.h"
 #include "settings/LoginUnit.h"
 #include "store/Engine.h"
 #include "store/Keys.h"
@@ -14,14 +15,14 @@ QString askCopyPassword(QWidget* owner, const QString& path,
     QString key;
     TLoginForm dlg(
         [&](const QString& text) {
-            try {
+            // A copy that cannot be read takes no password.
+            const base::Result<bool> right = session::storeCall([&] {
                 const QString k = store::keyForFile(path, text);
                 if (k.isEmpty() || !fits(k)) return false;
                 key = k;
                 return true;
-            } catch (const store::StoreError&) {
-                return false;
-            }
+            });
+            return right && right.value();
         },
         owner);
     dlg.setWindowTitle(QStringLiteral("    备份的密码"));

@@ -3,7 +3,6 @@
 
 #include "mainwindow/BackupUnit.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -12,18 +11,17 @@
 #include <QLocale>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QTabBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "mainwindow/BackupList.h"
 #include "mainwindow/BackupPassword.h"
-#include "mainwindow/MainUnit.h"
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
 #include "platform/core/ProfileFile.h"
+#include "session/StoreCall.h"
+#include "store/ArticleStore.h"
 #include "store/Backup.h"
-#include "store/ErrorText.h"
 #include "store/Keys.h"
 
 namespace {
@@ -32,12 +30,12 @@ using platform::Answer;
 using platform::Buttons;
 using platform::Icon;
 
-QString passwordOf(TMainForm* main) {
-    return store::ConnectionInfo::parse(main->db().connection().connectionString()).password;
+QString passwordOf(const backupui::Host& host) {
+    return store::ConnectionInfo::parse(host.store->connection().connectionString()).password;
 }
 
-QString folderOf(TMainForm* main) {
-    return store::backupFolderOf(main->db().connection());
+QString folderOf(const backupui::Host& host) {
+    return store::backupFolderOf(host.store->connection());
 }
 
 // A progress dialog that shows after half a second and keeps the windows
@@ -80,23 +78,26 @@ struct CopyOutcome {
     QString text;  // why it failed, ready to show
 };
 
-CopyOutcome writeCopy(TMainForm* main, QWidget* parent) {
+CopyOutcome writeCopy(const backupui::Host& host, QWidget* parent) {
     Progress progress(parent, QStringLiteral("正在备份数据库，请稍候……"));
-    try {
-        store::writeBackup(main->db().connection(), folderOf(main), backupui::retention(main),
-                           progress.callback());
-    } catch (const store::BackupCheckFailedError& e) {
-        const QString text =
-            QStringLiteral("数据库备份未通过完整性检查，数据库文件可能已损坏！该备份已另存为“") +
-            QFileInfo(e.damagedPath()).fileName() + QStringLiteral("”，以前的备份都保留未动。");
-        platform::logCause(text, store::errorCause(e));
-        return {CopyOutcome::Damaged, text};
-    } catch (const store::StoreError& e) {
-        const auto [text, detail] = store::errorText(e);
-        platform::logCause(text, store::errorCause(e));
-        return {CopyOutcome::Failed, text};
-    }
-    return {};
+    CopyOutcome::Kind failed = CopyOutcome::Failed;
+    const base::Result<QString> r = session::storeCall(
+        [&] {
+            return store::writeBackup(host.store->connection(), folderOf(host),
+                                      backupui::retention(host.settingsPath), progress.callback());
+        },
+        [&](const store::StoreError& e) {
+            const auto* damaged = dynamic_cast<const store::BackupCheckFailedError*>(&e);
+            if (!damaged) return store::userText(e.code());
+            failed = CopyOutcome::Damaged;
+            return QStringLiteral(
+                       "数据库备份未通过完整性检查，数据库文件可能已损坏！该备份已另存为“") +
+                   QFileInfo(damaged->damagedPath()).fileName() +
+                   QStringLiteral("”，以前的备份都保留未动。");
+        });
+    if (r) return {};
+    platform::logCause(r.error(), session::causeOf(r));
+    return {failed, r.error()};
 }
 
 // A count from the settings file; missing or not a number gives fallback.
@@ -110,8 +111,8 @@ int settingOr(const platform::ProfileFile& ini, const char* key, int fallback) {
 
 namespace backupui {
 
-store::BackupRetention retention(TMainForm* main) {
-    const platform::ProfileFile ini(main->settingsPath());
+store::BackupRetention retention(const QString& settingsPath) {
+    const platform::ProfileFile ini(settingsPath);
     store::BackupRetention r;
     r.days = settingOr(ini, kDaysKey, r.days);
     r.weeks = settingOr(ini, kWeeksKey, r.weeks);
@@ -120,14 +121,14 @@ store::BackupRetention retention(TMainForm* main) {
     return r;
 }
 
-base::Result<void> writeBackupWithProgress(TMainForm* main, QWidget* parent) {
-    const CopyOutcome r = writeCopy(main, parent);
+base::Result<void> writeBackupWithProgress(const Host& host, QWidget* parent) {
+    const CopyOutcome r = writeCopy(host, parent);
     if (r.kind == CopyOutcome::Written) return {};
     return base::failure(r.text);
 }
 
-bool backupBeforeDestructiveCommand(TMainForm* main, QWidget* parent) {
-    const CopyOutcome r = writeCopy(main, parent);
+bool backupBeforeDestructiveCommand(const Host& host, QWidget* parent) {
+    const CopyOutcome r = writeCopy(host, parent);
     if (r.kind == CopyOutcome::Written) return true;
     const QString question = QStringLiteral("该操作完成后将不能恢复！仍然继续？");
     const QString text = r.kind == CopyOutcome::Damaged
@@ -137,32 +138,33 @@ bool backupBeforeDestructiveCommand(TMainForm* main, QWidget* parent) {
                                          Icon::Warning) == Answer::Ok;
 }
 
-void dailyBackup(TMainForm* main) {
-    if (store::hasBackupOfDay(folderOf(main), QDate::currentDate())) return;
-    const CopyOutcome r = writeCopy(main, main);
+void dailyBackup(const Host& host, QWidget* parent) {
+    if (store::hasBackupOfDay(folderOf(host), QDate::currentDate())) return;
+    const CopyOutcome r = writeCopy(host, parent);
     if (r.kind == CopyOutcome::Written) return;
     platform::prompt().messageBox(
-        main,
+        parent,
         r.kind == CopyOutcome::Damaged
             ? r.text
             : QStringLiteral("今天的数据库备份未能写入，请检查磁盘空间！"),
         QStringLiteral("警告"), Buttons::Ok, Icon::Warning);
 }
 
-void showRestoreDialog(TMainForm* main) {
-    TBackupForm dlg(main, main);
+void showRestoreDialog(const Host& host, QWidget* parent) {
+    TBackupForm dlg(host, parent);
     dlg.exec();
 }
 
 }  // namespace backupui
 
-TBackupForm::TBackupForm(TMainForm* main, QWidget* parent) : QDialog(parent), main_(main) {
+TBackupForm::TBackupForm(backupui::Host host, QWidget* parent)
+    : QDialog(parent), host_(std::move(host)) {
     setObjectName(QStringLiteral("BackupForm"));
     setWindowTitle(QStringLiteral("恢复备份"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(
         new QLabel(QStringLiteral("选择要恢复的备份（当前数据库会先另存为一个备份）：")));
-    List = backupui::makeCopiesTable(main_->tabCaptions(), this);
+    List = backupui::makeCopiesTable(host_.workbookNames, this);
     layout->addWidget(List);
 
     auto* buttons = new QHBoxLayout;
@@ -186,7 +188,7 @@ TBackupForm::TBackupForm(TMainForm* main, QWidget* parent) : QDialog(parent), ma
 }
 
 void TBackupForm::fillList() {
-    const QList<store::BackupInfo> copies = store::listBackups(folderOf(main_), passwordOf(main_));
+    const QList<store::BackupInfo> copies = store::listBackups(folderOf(host_), passwordOf(host_));
     List->setRowCount(int(copies.size()));
     paths_.clear();
     keys_.clear();
@@ -233,42 +235,36 @@ bool TBackupForm::BtnRestoreClick() {
             &typed);
         if (copyKey.isEmpty()) return false;
     }
-    const QString currentKey = passwordOf(main_);
+    const QString currentKey = passwordOf(host_);
 
-    try {
-        Progress progress(this, QStringLiteral("正在恢复数据库，请稍候……"));
-        store::restoreBackup(main_->db(), paths_[row], folderOf(main_), backupui::retention(main_),
-                             progress.callback(), copyKey == currentKey ? QString() : copyKey);
-    } catch (const store::BackupDamagedError&) {
-        platform::prompt().messageBox(this, QStringLiteral("所选备份已损坏，无法恢复！"),
-                                      QStringLiteral("提示"), Buttons::Ok, Icon::Error);
-        fillList();
-        return false;
-    } catch (const store::StoreError&) {
-        platform::prompt().messageBox(
-            this,
-            QStringLiteral("数据库正在被其他应用程序使用，恢复未能完成，当前数据库未被更改！"),
-            QStringLiteral("提示"), Buttons::Ok, Icon::Error);
+    const QString busyText =
+        QStringLiteral("数据库正在被其他应用程序使用，恢复未能完成，当前数据库未被更改！");
+    const QString damagedText = QStringLiteral("所选备份已损坏，无法恢复！");
+    const base::Result<QString> restored = session::storeCall(
+        [&] {
+            Progress progress(this, QStringLiteral("正在恢复数据库，请稍候……"));
+            return store::restoreBackup(
+                *host_.store, paths_[row], folderOf(host_), backupui::retention(host_.settingsPath),
+                progress.callback(), copyKey == currentKey ? QString() : copyKey);
+        },
+        [&](const store::StoreError& e) {
+            return dynamic_cast<const store::BackupDamagedError*>(&e) ? damagedText : busyText;
+        });
+    if (!restored) {
+        platform::prompt().messageBox(this, restored.error(), QStringLiteral("提示"), Buttons::Ok,
+                                      Icon::Error);
         fillList();
         return false;
     }
 
     // The library now has the copy's start-up password (or none).
-    if (askedPassword)
-        main_->session().currentPassword = typed;
-    else if (copyKey == store::fixedKey())
-        main_->session().currentPassword.clear();
-
-    // The main window starts again from the first workbook.
-    try {
-        main_->db().CheckDatabase();
-    } catch (const store::StoreError&) {
+    if (host_.passwordChanged) {
+        if (askedPassword)
+            host_.passwordChanged(typed);
+        else if (copyKey == store::fixedKey())
+            host_.passwordChanged(QString());
     }
-    {
-        const QSignalBlocker block(main_->cxTabControl1);
-        main_->cxTabControl1->setCurrentIndex(0);
-    }
-    main_->cxTabControl1Change();
+    if (host_.restored) host_.restored();
     platform::prompt().information(
         this, QStringLiteral("数据库已恢复为 ") + when + QStringLiteral(" 的备份。"));
     return true;

@@ -14,13 +14,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "mainwindow/BackupUnit.h"
-#include "mainwindow/MainUnit.h"
-#include "mainwindow/TitleList.h"
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
-#include "platform/core/ProgramPaths.h"
-#include "store/ErrorText.h"
+#include "session/StoreCall.h"
+#include "store/ArticleStore.h"
 #include "store/Maintenance.h"
 
 using platform::Answer;
@@ -33,11 +30,11 @@ const char* const kBusyText = "数据库正在被其他应用程序打开，请�
 
 }  // namespace
 
-TCompForm::TCompForm(TMainForm* main, QWidget* parent)
+TCompForm::TCompForm(maintenance::Host host, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      main_(main),
-      sourceQuery_(std::make_unique<store::RecordSet>(main->db().connection())),
-      targetQuery_(std::make_unique<store::RecordSet>(main->db().connection())) {
+      host_(std::move(host)),
+      sourceQuery_(std::make_unique<store::RecordSet>(host_.store->connection())),
+      targetQuery_(std::make_unique<store::RecordSet>(host_.store->connection())) {
     setObjectName(QStringLiteral("CompForm"));
     setWindowTitle(QStringLiteral("数据库维护"));
     setSizeGripEnabled(true);
@@ -114,7 +111,7 @@ void TCompForm::showEvent(QShowEvent* e) {
 
 void TCompForm::FormShow() {
     shownOnce_ = true;
-    const QStringList captions = main_->tabCaptions();
+    const QStringList& captions = host_.workbookNames;
     {
         const QSignalBlocker b1(cbxTarget);
         const QSignalBlocker b2(ComboBox1);
@@ -124,13 +121,12 @@ void TCompForm::FormShow() {
         cbxTarget->setCurrentIndex(1);
         ComboBox1->clear();
         ComboBox1->addItems(captions);
-        ComboBox1->setCurrentIndex(main_->selectedTab());
+        ComboBox1->setCurrentIndex(host_.currentWorkbook);
         cbxCondition->clear();
-        for (int i = 0; i < main_->CBXgroup->count(); ++i)
-            cbxCondition->addItem(main_->CBXgroup->itemText(i));
+        cbxCondition->addItems(host_.categories);
         cbxCondition->setCurrentIndex(0);
     }
-    Label1->setText(QStringLiteral("【 ") + captions.value(main_->selectedTab()) +
+    Label1->setText(QStringLiteral("【 ") + captions.value(host_.currentWorkbook) +
                     QStringLiteral(" 】"));
     ComboBox1Change();
 }
@@ -146,49 +142,47 @@ void TCompForm::Button1Click() {
                                       Icon::None) != Answer::Ok)
         return;
     // The copy is encrypted under the library's own key.
-    CompactDB(platform::programPaths().libraryFile,
-              store::ConnectionInfo::parse(main_->db().connection().connectionString()).password);
+    CompactDB(host_.libraryFile,
+              store::ConnectionInfo::parse(host_.store->connection().connectionString()).password);
 }
 
 bool TCompForm::CompactDB(const QString& dbFile, const QString& password) {
-    store::CompactReport report;
-    try {
-        report = store::CompactDB(main_->db(), dbFile, password);
-    } catch (const store::CompactLeftoverError& e) {
-        platform::logCause(QStringLiteral("compaction leftover in the way"), store::errorCause(e));
-        platform::prompt().messageBox(
-            this,
-            QStringLiteral("上次压缩留下的临时文件“") +
-                QString::fromLatin1(store::kCompactTempFile) +
-                QStringLiteral("”仍在程序目录中，请将其移走或删除后再试！"),
-            QStringLiteral("提示:"), Buttons::Ok, Icon::Error);
-        restoreMainRecordSet();
-        return false;
-    } catch (const store::StoreError& e) {
-        platform::logCause(QString::fromUtf8(kBusyText), store::errorCause(e));
-        platform::prompt().messageBox(this, QString::fromUtf8(kBusyText), QStringLiteral("提示:"),
-                                      Buttons::Ok, Icon::Error);
+    const QString leftoverText = QStringLiteral("上次压缩留下的临时文件“") +
+                                 QString::fromLatin1(store::kCompactTempFile) +
+                                 QStringLiteral("”仍在程序目录中，请将其移走或删除后再试！");
+    const base::Result<store::CompactReport> report =
+        session::storeCall([&] { return store::CompactDB(*host_.store, dbFile, password); },
+                           [&](const store::StoreError& e) {
+                               return dynamic_cast<const store::CompactLeftoverError*>(&e)
+                                          ? leftoverText
+                                          : QString::fromUtf8(kBusyText);
+                           });
+    if (!report) {
+        platform::logCause(report.error() == leftoverText
+                               ? QStringLiteral("compaction leftover in the way")
+                               : report.error(),
+                           session::causeOf(report));
+        platform::prompt().messageBox(this, report.error(), QStringLiteral("提示:"), Buttons::Ok,
+                                      Icon::Error);
         restoreMainRecordSet();
         return false;
     }
-    if (!main_->OpenDb(QStringLiteral("select * from datum "))) return false;
-    main_->Refreshlistbox1();
-    platform::prompt().information(
-        this, QStringLiteral("压缩整理成功！原数据库大小") + QString::number(report.beforeKb) +
-                  QStringLiteral(" KB，压缩后数据库大小") + QString::number(report.afterKb) +
-                  QStringLiteral(" KB。"));
+    if (host_.reopenAfterCompaction && !host_.reopenAfterCompaction()) return false;
+    platform::prompt().information(this, QStringLiteral("压缩整理成功！原数据库大小") +
+                                             QString::number(report.value().beforeKb) +
+                                             QStringLiteral(" KB，压缩后数据库大小") +
+                                             QString::number(report.value().afterKb) +
+                                             QStringLiteral(" KB。"));
     return true;
 }
 
 void TCompForm::restoreMainRecordSet() {
     // The database file is unchanged; the title list keeps matching the main
     // record set when that reopens with its own text.
-    try {
-        main_->db().reopenMain();
-    } catch (const store::StoreError& e) {
+    const base::Result<void> r = session::storeCall([&] { host_.store->reopenMain(); });
+    if (!r)
         platform::logCause(QStringLiteral("reopening the list after compaction"),
-                           store::errorCause(e));
-    }
+                           session::causeOf(r));
 }
 
 void TCompForm::Button2Click() {
@@ -196,18 +190,13 @@ void TCompForm::Button2Click() {
                                       QStringLiteral("警告"), Buttons::OkCancel,
                                       Icon::None) != Answer::Ok)
         return;
-    if (!backupui::backupBeforeDestructiveCommand(main_, this)) return;
-    try {
-        store::clearWorkbook(main_->db(), main_->currentTable());
-    } catch (const store::StoreError& e) {
-        const auto [text, detail] = store::errorText(e);
-        platform::reportError(this, text, detail);
+    if (host_.backupFirst && !host_.backupFirst(this)) return;
+    const base::Result<void> r =
+        session::storeCall([&] { store::clearWorkbook(*host_.store, host_.currentTable); });
+    if (!r) {
+        platform::reportError(this, r.error(), r.detail());
         return;
     }
     platform::prompt().information(this, QStringLiteral("当前『工作簿』清空完成！"));
-    main_->ListBox1->clear();
-    const QSignalBlocker block(main_->CBXgroup);
-    main_->CBXgroup->clear();
-    main_->CBXgroup->addItem(QStringLiteral("全部"));
-    main_->CBXgroup->setCurrentIndex(0);
+    if (host_.workbookCleared) host_.workbookCleared();
 }

@@ -10,6 +10,8 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -19,16 +21,40 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
-class TMainForm;
 
 namespace store {
+class ArticleStore;
 class RecordSet;
-}
+}  // namespace store
+
+namespace maintenance {
+
+// What the maintenance dialog takes from the window that opens it.
+struct Host {
+    store::ArticleStore* store = nullptr;  // the open library
+    QString libraryFile;                   // the database file compaction replaces
+    QStringList workbookNames;             // the workbooks' captions
+    int currentWorkbook = 0;               // the position shown
+    QString currentTable;                  // its table
+    QStringList categories;                // the shown workbook's category list ("全部" first)
+    // Writes a copy before a command that cannot be undone; whether it may run.
+    std::function<bool(QWidget* parent)> backupFirst;
+    // The library was compacted: the main list opens again; false when that
+    // failed (the opener has said why).
+    std::function<bool()> reopenAfterCompaction;
+    // The current workbook was emptied.
+    std::function<void()> workbookCleared;
+    // Articles were transferred out of the current workbook; `step` advances
+    // the progress bar between the parts of the refresh.
+    std::function<void(const std::function<void()>& step)> refreshAfterTransfer;
+};
+
+}  // namespace maintenance
 
 class TCompForm : public QDialog {
     Q_OBJECT
   public:
-    explicit TCompForm(TMainForm* main, QWidget* parent = nullptr);
+    explicit TCompForm(maintenance::Host host, QWidget* parent = nullptr);
     ~TCompForm() override;
 
     // Fills every list (runs on the first showing; tests may call it directly).
@@ -84,7 +110,7 @@ class TCompForm : public QDialog {
     void stepProgress();
     void restoreMainRecordSet();
 
-    TMainForm* main_ = nullptr;
+    maintenance::Host host_;
     std::unique_ptr<store::RecordSet> sourceQuery_;  // ADOQuery1 of the dialog
     std::unique_ptr<store::RecordSet> targetQuery_;  // ADOQuery2 of the dialog
     bool shownOnce_ = false;

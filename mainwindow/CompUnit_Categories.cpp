@@ -9,13 +9,12 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "mainwindow/BackupUnit.h"
 #include "mainwindow/CompUnit.h"
-#include "mainwindow/MainUnit.h"
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
+#include "session/StoreCall.h"
+#include "store/ArticleStore.h"
 #include "store/Categories.h"
-#include "store/ErrorText.h"
 
 void TCompForm::buildPageCategories() {
     auto* page = new QWidget;
@@ -52,19 +51,18 @@ void TCompForm::buildPageCategories() {
 }
 
 void TCompForm::ComboBox1Change() {
-    QStringList categories;
-    try {
-        categories =
-            store::readCategories(*sourceQuery_, store::workbookTable(ComboBox1->currentIndex()));
-    } catch (const store::StoreError& e) {
-        const auto [text, detail] = store::errorText(e);
-        platform::reportError(this, text, detail);
+    const base::Result<QStringList> categories = session::storeCall([&] {
+        return store::readCategories(*sourceQuery_,
+                                     store::workbookTable(ComboBox1->currentIndex()));
+    });
+    if (!categories) {
+        platform::reportError(this, categories.error(), categories.detail());
         return;
     }
     ComboBox2->clear();
-    ComboBox2->addItems(categories);
+    ComboBox2->addItems(categories.value());
     ComboBox3->clear();
-    ComboBox3->addItems(categories);
+    ComboBox3->addItems(categories.value());
     ComboBox3->setCurrentIndex(0);
     ComboBox2->setCurrentIndex(0);
 }
@@ -79,16 +77,20 @@ void TCompForm::btn1Click() {
         return;
     }
     const QString table = store::workbookTable(ComboBox1->currentIndex());
-    try {
-        // A merge into an existing category cannot be undone. Whether it is one
-        // is asked of the workbook: the lists are not refreshed after a rename.
-        if (store::renameMerges(main_->db().connection(), table, oldName, newName) &&
-            !backupui::backupBeforeDestructiveCommand(main_, this))
-            return;
-        store::renameCategory(main_->db().connection(), table, oldName, newName);
-    } catch (const store::StoreError& e) {
-        const auto [text, detail] = store::errorText(e);
-        platform::reportError(this, text, detail);
+    store::Connection& conn = host_.store->connection();
+    // A merge into an existing category cannot be undone. Whether it is one
+    // is asked of the workbook: the lists are not refreshed after a rename.
+    const base::Result<bool> merges =
+        session::storeCall([&] { return store::renameMerges(conn, table, oldName, newName); });
+    if (!merges) {
+        platform::reportError(this, merges.error(), merges.detail());
+        return;
+    }
+    if (merges.value() && host_.backupFirst && !host_.backupFirst(this)) return;
+    const base::Result<void> renamed =
+        session::storeCall([&] { store::renameCategory(conn, table, oldName, newName); });
+    if (!renamed) {
+        platform::reportError(this, renamed.error(), renamed.detail());
         return;
     }
     platform::prompt().showMessage(this, QStringLiteral("更改完成！"));

@@ -11,12 +11,11 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "mainwindow/BackupUnit.h"
 #include "mainwindow/CompUnit.h"
-#include "mainwindow/MainUnit.h"
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
-#include "store/ErrorText.h"
+#include "session/StoreCall.h"
+#include "store/ArticleStore.h"
 #include "store/Transfer.h"
 
 void TCompForm::buildPageTransfer() {
@@ -67,7 +66,7 @@ void TCompForm::Button3Click() {
     // second click on this button: it must not start a transfer inside this one.
     if (transferRunning_) return;
     const QString target = store::workbookTable(cbxTarget->currentIndex());
-    const QString current = main_->currentTable();
+    const QString& current = host_.currentTable;
     if (target.compare(current, Qt::CaseInsensitive) == 0) {
         platform::prompt().showMessage(
             this, QStringLiteral("你选定的目标工作簿是当前工作簿，操作无法进行！"));
@@ -81,7 +80,7 @@ void TCompForm::Button3Click() {
     // The deleting modes cannot be undone.
     if ((mode == store::TransferMode::AllDelete ||
          mode == store::TransferMode::NoDuplicatesDelete) &&
-        !backupui::backupBeforeDestructiveCommand(main_, this))
+        host_.backupFirst && !host_.backupFirst(this))
         return;
 
     transferRunning_ = true;
@@ -89,16 +88,18 @@ void TCompForm::Button3Click() {
         bool& flag;
         ~Done() { flag = false; }
     } done{transferRunning_};
-    try {
-        store::transferArticles(
-            main_->db(), current, target, category, mode, [] { QCoreApplication::processEvents(); },
-            [this] { stepProgress(); });
-    } catch (const store::StoreError& e) {
-        platform::logCause(QStringLiteral("文章在转移的过程中出错，请联系作者！"),
-                           store::errorCause(e));
-        platform::prompt().messageBox(this, QStringLiteral("文章在转移的过程中出错，请联系作者！"),
-                                      QStringLiteral("提示:"), platform::Buttons::Ok,
-                                      platform::Icon::Error);
+    const QString failedText = QStringLiteral("文章在转移的过程中出错，请联系作者！");
+    const base::Result<void> moved = session::storeCall(
+        [&] {
+            store::transferArticles(
+                *host_.store, current, target, category, mode,
+                [] { QCoreApplication::processEvents(); }, [this] { stepProgress(); });
+        },
+        session::FixedText{failedText});
+    if (!moved) {
+        platform::logCause(failedText, session::causeOf(moved));
+        platform::prompt().messageBox(this, failedText, QStringLiteral("提示:"),
+                                      platform::Buttons::Ok, platform::Icon::Error);
         return;
     }
     // The transfer has committed: what fails from here on is the refresh of
@@ -108,20 +109,7 @@ void TCompForm::Button3Click() {
         stepProgress();
         --stepsLeft;
     };
-    try {
-        step();
-        main_->db().reopenMain();
-        main_->RefreshComboBox();
-        main_->CBXgroup->setCurrentIndex(0);
-        step();
-        main_->CBXgroupChange();
-        step();
-        main_->Refreshlistbox1();
-        step();
-        main_->UpdateStatusCounts();
-    } catch (const std::exception& e) {
-        main_->reopenListAfterChange(store::errorText(e), true);
-    }
+    if (host_.refreshAfterTransfer) host_.refreshAfterTransfer(step);
     while (stepsLeft > 0) step();
     sourceQuery_->close();
     targetQuery_->close();

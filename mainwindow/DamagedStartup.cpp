@@ -21,8 +21,8 @@
 #include "mainwindow/BackupPassword.h"
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
+#include "session/StoreCall.h"
 #include "store/DamagedLibrary.h"
-#include "store/ErrorText.h"
 #include "store/Keys.h"
 
 namespace {
@@ -167,16 +167,22 @@ DamagedStart settleDamagedLibrary(QWidget* owner, const QString& dbPath, Unlocke
         const Outcome r = whileBusy(
             owner, QStringLiteral("正在恢复数据库，请稍候……"), [dbPath, path = c.path, copyKey] {
                 Outcome o;
-                try {
-                    o.aside = store::restoreOverDamaged(dbPath, path, copyKey);
-                } catch (const store::BackupDamagedError& e) {
+                const base::Result<QString> aside = session::storeCall(
+                    [&] { return store::restoreOverDamaged(dbPath, path, copyKey); },
+                    [&](const store::StoreError& e) {
+                        o.damagedCopy =
+                            dynamic_cast<const store::BackupDamagedError*>(&e) != nullptr;
+                        return store::userText(e.code());
+                    });
+                if (aside) {
+                    o.aside = aside.value();
+                } else if (o.damagedCopy) {
                     platform::logCause(QStringLiteral("the copy fails its check"),
-                                       store::errorCause(e));
-                    o.damagedCopy = true;
-                } catch (const store::StoreError& e) {
+                                       session::causeOf(aside));
+                } else {
                     platform::logCause(QStringLiteral("the copy cannot be restored"),
-                                       store::errorCause(e));
-                    o.failure = store::errorText(e).text;
+                                       session::causeOf(aside));
+                    o.failure = aside.error();
                 }
                 return o;
             });

@@ -1,10 +1,10 @@
 #include "mainwindow/LibraryKey.h"
 
 #include "platform/ErrorReport.h"
+#include "session/StoreCall.h"
 #include "settings/LoginUnit.h"
 #include "store/ArticleStore.h"
 #include "store/DamagedLibrary.h"
-#include "store/ErrorText.h"
 #include "store/Keys.h"
 #include "store/Maintenance.h"
 #include "store/Users.h"
@@ -27,17 +27,16 @@ UnlockedLibrary unlockLibrary(QWidget* owner, const QString& dbPath,
     UnlockedLibrary r;
     r.ok = true;
     r.key = store::fixedKey();
-    try {
+    const base::Result<void> settled = session::storeCall([&] {
         const store::LibraryAccess access = store::lookAtLibrary(dbPath, r.key);
         r.damaged = access == store::LibraryAccess::Damaged;
         if (access == store::LibraryAccess::EarlierFormat) {
             // Still readable as it is when the conversion fails: carry on.
-            try {
-                store::convertEarlierFormat(dbPath);
-            } catch (const store::StoreError& e) {
+            const base::Result<void> converted =
+                session::storeCall([&] { store::convertEarlierFormat(dbPath); });
+            if (!converted)
                 platform::logCause(QStringLiteral("the library stays in the earlier format"),
-                                   store::errorCause(e));
-            }
+                                   session::causeOf(converted));
         } else if (access == store::LibraryAccess::NeedsKey) {
             QString key;
             store::LibraryAccess opened = store::LibraryAccess::Opens;
@@ -54,7 +53,10 @@ UnlockedLibrary unlockLibrary(QWidget* owner, const QString& dbPath,
                     return true;
                 },
                 owner);
-            if (dlg.exec() != QDialog::Accepted) return UnlockedLibrary{};
+            if (dlg.exec() != QDialog::Accepted) {
+                r = UnlockedLibrary{};
+                return;
+            }
             r.key = key;
             r.password = dlg.Edtpass->text();
             r.loggedIn = true;
@@ -62,22 +64,21 @@ UnlockedLibrary unlockLibrary(QWidget* owner, const QString& dbPath,
             // A text an earlier version kept does not stay beside the key.
             if (!r.damaged) clearStoredPassword(dbPath, r.key);
         }
-    } catch (const store::StoreError& e) {
-        // The usual open reports what is wrong with the library.
+    });
+    // The usual open reports what is wrong with the library.
+    if (!settled)
         platform::logCause(QStringLiteral("the library's key could not be settled"),
-                           store::errorCause(e));
-    }
+                           session::causeOf(settled));
     return r;
 }
 
 bool moveStoredPasswordIntoKey(store::ArticleStore& s, const QString& password) {
-    try {
+    const base::Result<void> moved = session::storeCall([&] {
         store::rekeyDatabase(s, s.connection().databasePath(), store::keyForPassword(password));
         store::changePassword(s, kAdmin, QString());
-        return true;
-    } catch (const store::StoreError& e) {
+    });
+    if (!moved)
         platform::logCause(QStringLiteral("the start-up password stays in the users table"),
-                           store::errorCause(e));
-        return false;
-    }
+                           session::causeOf(moved));
+    return moved.ok();
 }

@@ -30,6 +30,15 @@
 #include "store/ArticleStore.h"
 #include "store/ErrorText.h"
 
+namespace backupui {
+struct Host;
+}
+namespace maintenance {
+struct Host;
+}
+namespace sessionend {
+struct Host;
+}
 namespace recyclebin {
 struct Host;
 }
@@ -152,6 +161,13 @@ class TMainForm : public QMainWindow, public session::MainView {
     // What the recycle bin's window works on (and how the shown workbook
     // selects an article restored into it).
     recyclebin::Host recycleBinHost();
+    // What the maintenance dialog and the copies of the library work on
+    // (MainUnit_Hosts.cpp).
+    maintenance::Host maintenanceHost();
+    backupui::Host backupHost();
+    // The end of a session and the offer of a draft, with the editor window
+    // (none: no editor).
+    sessionend::Host sessionEndHost(TAddForm* editor);
     // "历史版本" of the selected article, or a message when none is selected.
     void showVersionsOfSelected();
     // After a version was restored: the category joins its list when new, a

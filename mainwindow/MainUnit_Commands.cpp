@@ -238,7 +238,7 @@ void TMainForm::BtnSearchClick() {
 }
 
 void TMainForm::mmMaintainClick() {
-    TCompForm dlg(this, this);
+    TCompForm dlg(maintenanceHost(), this);
     dlg.exec();
 }
 

@@ -305,7 +305,8 @@ void TMainForm::buildMenus() {
     data->addAction(a);
     data->addSeparator();
     a = makeAction(this, "mmRestore", QStringLiteral("恢复备份(&R)…"), icons::Maintain);
-    connect(a, &QAction::triggered, this, [this] { backupui::showRestoreDialog(this); });
+    connect(a, &QAction::triggered, this,
+            [this] { backupui::showRestoreDialog(backupHost(), this); });
     data->addAction(a);
     a = makeAction(this, "mmRecycleBin", QStringLiteral("回收站(&B)…"), icons::Delete);
     connect(a, &QAction::triggered, this,

@@ -18,8 +18,8 @@
 #include "platform/Prompt.h"
 #include "platform/core/ProfileFile.h"
 #include "richtext/RichEditCtrl.h"
+#include "session/StoreCall.h"
 #include "store/ArticleStore.h"
-#include "store/ErrorText.h"
 #include "store/Fields.h"
 
 using platform::Answer;
@@ -114,12 +114,11 @@ int keepDays(const QString& settingsPath) {
 }
 
 void expireAtStart(const Host& host) {
-    try {
-        store::expireBin(*host.connection, keepDays(host.settingsPath));
-    } catch (const store::StoreError& e) {
-        // Nothing is lost: the entries stay until the next start.
-        platform::logCause(QStringLiteral("回收站过期文章未能清除"), store::errorCause(e));
-    }
+    const base::Result<void> expired = session::storeCall(
+        [&] { store::expireBin(*host.connection, keepDays(host.settingsPath)); });
+    // Nothing is lost: the entries stay until the next start.
+    if (!expired)
+        platform::logCause(QStringLiteral("回收站过期文章未能清除"), session::causeOf(expired));
 }
 
 void showDialog(const Host& host, QWidget* parent, qint64 select) {
@@ -218,14 +217,10 @@ TRecycleBinForm::TRecycleBinForm(recyclebin::Host host, QWidget* parent)
 TRecycleBinForm::~TRecycleBinForm() = default;
 
 void TRecycleBinForm::fillList(qint64 select) {
-    QList<store::BinListing> entries;
-    try {
-        entries = store::binListing(*host_.connection);
-    } catch (const store::StoreError& e) {
-        const auto [text, detail] = store::errorText(e);
-        platform::reportError(this, text, detail);
-    }
-    model_->setEntries(std::move(entries));
+    base::Result<QList<store::BinListing>> entries =
+        session::storeCall([&] { return store::binListing(*host_.connection); });
+    if (!entries) platform::reportError(this, entries.error(), entries.detail());
+    model_->setEntries(entries ? std::move(entries).value() : QList<store::BinListing>{});
     int row = model_->rowCount() > 0 ? 0 : -1;
     for (int i = 0; select > 0 && i < model_->rowCount(); ++i)
         if (model_->entries()[i].id == select) row = i;
@@ -264,13 +259,11 @@ void TRecycleBinForm::showCurrent() {
     Viewer->clearAll();
     const QModelIndex cur = List->currentIndex();
     if (!cur.isValid() || cur.row() >= model_->rowCount()) return;
-    std::optional<store::BinEntry> e;
-    try {
-        e = store::binEntry(*host_.connection, model_->entries()[cur.row()].id);
-    } catch (const store::StoreError& err) {
-        platform::logCause(QStringLiteral("回收站文章无法读取"), store::errorCause(err));
-    }
-    if (!e) return;
+    const base::Result<std::optional<store::BinEntry>> read = session::storeCall(
+        [&] { return store::binEntry(*host_.connection, model_->entries()[cur.row()].id); });
+    if (!read) platform::logCause(QStringLiteral("回收站文章无法读取"), session::causeOf(read));
+    if (!read || !read.value()) return;
+    const std::optional<store::BinEntry>& e = read.value();
     if (e->isFormat) {
         Viewer->loadFromBytes(e->body);
     } else {
@@ -286,21 +279,22 @@ void TRecycleBinForm::showCurrent() {
 void TRecycleBinForm::BtnRestoreClick() {
     const QList<qint64> ids = selectedIds();
     if (ids.isEmpty()) return;
-    QList<store::RestoredArticle> restored;
-    try {
+    const base::Result<QList<store::RestoredArticle>> restored = session::storeCall([&] {
         BusyCursor busy;
         store::Transaction tx(*host_.connection);
-        restored = store::restoreFromBin(*host_.connection, ids);
+        QList<store::RestoredArticle> r = store::restoreFromBin(*host_.connection, ids);
         tx.commit();
-    } catch (const store::StoreError& e) {
-        const auto [text, detail] = store::errorText(e);
-        platform::logCause(QStringLiteral("文章恢复失败"), store::errorCause(e));
-        platform::reportError(this, QStringLiteral("文章恢复失败！") + text, detail);
+        return r;
+    });
+    if (!restored) {
+        platform::logCause(QStringLiteral("文章恢复失败"), session::causeOf(restored));
+        platform::reportError(this, QStringLiteral("文章恢复失败！") + restored.error(),
+                              restored.detail());
         return;
     }
     fillList();
-    refreshMainWindow(restored);
-    LblStatus->setText(QStringLiteral("已恢复 %1 篇文章。").arg(restored.size()) +
+    refreshMainWindow(restored.value());
+    LblStatus->setText(QStringLiteral("已恢复 %1 篇文章。").arg(restored.value().size()) +
                        LblStatus->text());
 }
 
@@ -322,12 +316,12 @@ void TRecycleBinForm::BtnDeleteClick() {
             this, QStringLiteral("确认彻底删除选定的 %1 篇文章？删除后不能恢复！").arg(ids.size()),
             QStringLiteral("警告"), Buttons::OkCancel, Icon::Warning) != Answer::Ok)
         return;
-    try {
+    const base::Result<void> deleted = session::storeCall([&] {
         BusyCursor busy;
         store::deleteFromBin(*host_.connection, ids);
-    } catch (const store::StoreError& e) {
-        const auto [text, detail] = store::errorText(e);
-        platform::reportError(this, text, detail);
+    });
+    if (!deleted) {
+        platform::reportError(this, deleted.error(), deleted.detail());
         return;
     }
     fillList();
@@ -340,12 +334,12 @@ void TRecycleBinForm::BtnEmptyClick() {
             this, QStringLiteral("确认清空回收站？其中的 %1 篇文章将被彻底删除，不能恢复！").arg(n),
             QStringLiteral("警告"), Buttons::OkCancel, Icon::Warning) != Answer::Ok)
         return;
-    try {
+    const base::Result<void> emptied = session::storeCall([&] {
         BusyCursor busy;
         store::emptyBin(*host_.connection);
-    } catch (const store::StoreError& e) {
-        const auto [text, detail] = store::errorText(e);
-        platform::reportError(this, text, detail);
+    });
+    if (!emptied) {
+        platform::reportError(this, emptied.error(), emptied.detail());
         return;
     }
     fillList();

@@ -13,8 +13,8 @@
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
 #include "richtext/RichEditCtrl.h"
+#include "session/StoreCall.h"
 #include "store/Articles.h"
-#include "store/ErrorText.h"
 
 using platform::Buttons;
 using platform::Icon;
@@ -121,12 +121,10 @@ TVersionsForm::TVersionsForm(versionsui::Host host, const QString& table, qint64
 TVersionsForm::~TVersionsForm() = default;
 
 void TVersionsForm::fillList() {
-    try {
-        versions_ = store::articleVersions(host_.store->connection(), table_, id_);
-    } catch (const store::StoreError& e) {
-        platform::logCause(QStringLiteral("历史版本读取失败！"), store::errorCause(e));
-        versions_.clear();
-    }
+    base::Result<QList<store::VersionInfo>> read = session::storeCall(
+        [&] { return store::articleVersions(host_.store->connection(), table_, id_); });
+    if (!read) platform::logCause(QStringLiteral("历史版本读取失败！"), session::causeOf(read));
+    versions_ = read ? std::move(read).value() : QList<store::VersionInfo>{};
     const QSignalBlocker block(List);
     List->clear();
     for (const store::VersionInfo& v : versions_) {
@@ -147,7 +145,7 @@ void TVersionsForm::showSelected() {
     BtnRestore->setEnabled(row >= 0);
     Viewer->clearAll();
     if (row < 0 || row >= versions_.size()) return;
-    try {
+    const base::Result<void> shown = session::storeCall([&] {
         const store::VersionText v =
             store::versionText(host_.store->connection(), versions_[row].id);
         if (v.isFormat) {
@@ -162,8 +160,9 @@ void TVersionsForm::showSelected() {
                     richtext::RichEditCtrl::MaskAll);
             Viewer->appendLine(text);
         }
-    } catch (const std::exception& e) {
-        platform::logCause(QStringLiteral("历史版本读取失败！"), store::errorCause(e));
+    });
+    if (!shown) {
+        platform::logCause(QStringLiteral("历史版本读取失败！"), session::causeOf(shown));
         Viewer->clearAll();
         Viewer->appendLine(QStringLiteral("（这个版本无法读取）"));
         BtnRestore->setEnabled(false);
@@ -179,16 +178,22 @@ bool TVersionsForm::BtnRestoreClick() {
             Icon::Question) != platform::Answer::Ok)
         return false;
     const store::VersionInfo v = versions_[row];
-    try {
-        store::restoreVersion(*host_.store, table_, id_, v.id);
-    } catch (const store::ListReopenError& e) {
+    bool onlyTheList = false;
+    const base::Result<void> restored = session::storeCall(
+        [&] { store::restoreVersion(*host_.store, table_, id_, v.id); },
+        [&](const store::StoreError& e) {
+            onlyTheList = dynamic_cast<const store::ListReopenError*>(&e) != nullptr;
+            return store::userText(e.code());
+        });
+    if (!restored && onlyTheList) {
         // The article is restored; only the list has to be read again.
-        if (host_.reopenList) host_.reopenList(store::errorText(e));
+        if (host_.reopenList) host_.reopenList({restored.error(), restored.detail()});
         fillList();
         return true;
-    } catch (const store::StoreError& e) {
+    }
+    if (!restored) {
         platform::logCause(QStringLiteral("恢复历史版本失败，文章没有改动。"),
-                           store::errorCause(e));
+                           session::causeOf(restored));
         platform::prompt().errorReport(this, QStringLiteral("恢复历史版本失败，文章没有改动。"));
         return false;
     }

@@ -12,8 +12,8 @@
 
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
+#include "session/StoreCall.h"
 #include "store/Articles.h"
-#include "store/ErrorText.h"
 #include "widgets/ViewerFindDialog.h"
 
 using platform::Buttons;
@@ -93,11 +93,10 @@ void Teditclassform::subbtnClick() {
     }
     group = store::storedCategory(group);
     ComboBox1->setCurrentText(group);
-    try {
-        store::changeCategoryAndTitle(db_, row_, group, title);
-    } catch (const store::StoreError& e) {
-        const auto [text, detail] = store::errorText(e);
-        platform::reportError(this, text, detail);
+    const base::Result<void> changed =
+        session::storeCall([&] { store::changeCategoryAndTitle(db_, row_, group, title); });
+    if (!changed) {
+        platform::reportError(this, changed.error(), changed.detail());
         return;
     }
 

@@ -9,6 +9,7 @@
 
 #include "platform/Prompt.h"
 #include "platform/core/ColorCode.h"
+#include "session/StoreCall.h"
 #include "settings/SettingsCommon.h"
 #include "store/ArticleStore.h"
 #include "store/Keys.h"
@@ -145,17 +146,17 @@ bool askLibraryKey(QWidget* owner, const QString& path, QString* key) {
     }
     if (access != store::LibraryAccess::Opens && access != store::LibraryAccess::EarlierFormat)
         return true;  // opening it reports what is wrong
-    QString stored;
-    try {
+    // A users table that cannot be read asks for nothing: opening the library
+    // reports what is wrong.
+    const base::Result<QString> stored = session::storeCall([&] {
         store::ArticleStore s;
         s.connection().setConnectionString(store::makeConnectionString(path, *key));
-        if (s.connection().tableExists(QStringLiteral("UsersData")))
-            stored = store::GetPassword(s, QStringLiteral("admin"));
-    } catch (const store::StoreError&) {
-        return true;
-    }
-    if (stored.isEmpty()) return true;
-    TLoginForm dlg(stored, owner);
+        return s.connection().tableExists(QStringLiteral("UsersData"))
+                   ? store::GetPassword(s, QStringLiteral("admin"))
+                   : QString();
+    });
+    if (!stored || stored.value().isEmpty()) return true;
+    TLoginForm dlg(stored.value(), owner);
     dlg.setWindowTitle(caption);
     return dlg.exec() == QDialog::Accepted;
 }

@@ -17,8 +17,8 @@
 #include "platform/core/ProfileFile.h"
 #include "session/MainView.h"
 #include "session/Session.h"
+#include "session/StoreCall.h"
 #include "settings/SettingsCommon.h"
-#include "store/ErrorText.h"
 #include "store/Keys.h"
 #include "store/Maintenance.h"
 #include "store/Users.h"
@@ -305,7 +305,7 @@ void TOptionForm::Button1Click() {
         errorBox(this, QStringLiteral("密码不能超过%1个字符！").arg(store::kMaxPasswordLength));
         return;
     }
-    try {
+    const base::Result<void> rekeyed = session::storeCall([&] {
         // The library is encrypted again, under a key derived from the new
         // password (the fixed key when it is cleared); the users table keeps
         // no password.
@@ -315,9 +315,11 @@ void TOptionForm::Button1Click() {
         } restoreCursor;
         store::rekeyDatabase(session_.store(), session_.store().connection().databasePath(),
                              store::keyForPassword(newTrimmed));
-    } catch (const store::StoreError& e) {
+    });
+    if (!rekeyed) {
         view_.CBXgroupChange();
-        platform::logCause(QStringLiteral("密码保存失败，密码没有改变。"), store::errorCause(e));
+        platform::logCause(QStringLiteral("密码保存失败，密码没有改变。"),
+                           session::causeOf(rekeyed));
         platform::prompt().errorReport(this, QStringLiteral("密码保存失败，密码没有改变。"));
         return;
     }

@@ -112,7 +112,7 @@ TEST_P(DraftKillTest, ADraftSurvivesAKillAndIsOfferedAtTheNextStart) {
             ed->Editor->setModified(false);
             ed->hide();
         };
-        sessionend::offerRecovery(main.get(), ed.get());
+        sessionend::offerRecovery(main->sessionEndHost(ed.get()));
         ASSERT_EQ(prompt.messages.size(), 1);
         EXPECT_TRUE(prompt.messages[0].text.contains(QStringLiteral("杀前标题")));
         if (k.modify) {

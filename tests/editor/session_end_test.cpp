@@ -47,7 +47,7 @@ class SessionEndTest : public editortest::EditorFixture {
     }
     // Sends SIGTERM to this process and lets the event loop see it.
     void terminate() {
-        sessionend::Guard guard(main.get(), ed.get());
+        sessionend::Guard guard(main->sessionEndHost(ed.get()));
         ASSERT_EQ(::raise(SIGTERM), 0);
         EXPECT_TRUE(waitFor([this] { return !main->isVisible(); }));
     }
@@ -76,7 +76,7 @@ TEST_F(SessionEndTest, SigtermWithTheMainWindowOpenWritesTheSettingsFile) {
     EXPECT_FALSE(kept());  // nothing was unsaved
 
     restart();
-    sessionend::offerRecovery(main.get(), ed.get());
+    sessionend::offerRecovery(main->sessionEndHost(ed.get()));
     EXPECT_TRUE(prompt.messages.isEmpty());
 }
 
@@ -100,7 +100,7 @@ TEST_P(RecoveryTest, UnsavedEditorTextIsOfferedAtTheNextStart) {
 
     restart();
     prompt.answers.enqueue(GetParam());
-    sessionend::offerRecovery(main.get(), ed.get());
+    sessionend::offerRecovery(main->sessionEndHost(ed.get()));
     ASSERT_EQ(prompt.messages.size(), 1);
     EXPECT_EQ(prompt.messages[0].caption, "确认");
     EXPECT_EQ(prompt.messages[0].buttons, platform::Buttons::YesNo);
@@ -170,7 +170,7 @@ TEST_F(SessionEndTest, TextKeptByAnEarlierVersionIsOfferedAsANewArticle) {
         restart();
         main->show();
         prompt.answers.enqueue(Answer::Yes);
-        sessionend::offerRecovery(main.get(), ed.get());
+        sessionend::offerRecovery(main->sessionEndHost(ed.get()));
         ASSERT_EQ(prompt.messages.size(), 1);
         EXPECT_FALSE(QFile::exists(recoveryPath()));
         EXPECT_FALSE(main->db().connection().tableExists(QStringLiteral("yunjan$recovery")));
@@ -207,11 +207,11 @@ TEST_F(SessionEndTest, ARecoveryTextThatDoesNotFitLeavesTheEarlierOneWhole) {
     typeArticle(QStringLiteral("读书"), QStringLiteral("未存"), QString(200000, QChar(0x4E2D)));
     {
         testsupport::FileSizeLimit full(QFileInfo(db.dbPath()).size() + 4096);
-        EXPECT_FALSE(sessionend::writeRecovery(main.get(), ed.get()));
+        EXPECT_FALSE(sessionend::writeRecovery(main->sessionEndHost(ed.get())));
     }
     ASSERT_TRUE(kept());
     EXPECT_EQ(kept()->body, old);
-    EXPECT_TRUE(sessionend::writeRecovery(main.get(), ed.get()));
+    EXPECT_TRUE(sessionend::writeRecovery(main->sessionEndHost(ed.get())));
     ASSERT_TRUE(kept());
     EXPECT_EQ(kept()->title, "未存");
     EXPECT_GT(keptText().size(), 200000);
@@ -230,7 +230,7 @@ TEST_F(SessionEndTest, AnEndThatCannotKeepTheTextLeavesTheEditorOpen) {
     typeArticle(QStringLiteral("读书"), QStringLiteral("未存"), QString(200000, QChar(0x4E2D)));
     {
         testsupport::FileSizeLimit full(QFileInfo(db.dbPath()).size() + 4096);
-        sessionend::endSession(main.get(), ed.get());
+        sessionend::endSession(main->sessionEndHost(ed.get()));
     }
     EXPECT_TRUE(main->isVisible());
     EXPECT_TRUE(ed->isVisible());
@@ -241,7 +241,7 @@ TEST_F(SessionEndTest, AnEndThatCannotKeepTheTextLeavesTheEditorOpen) {
 
     // Once it can be kept, the end goes through.
     prompt.clear();
-    sessionend::endSession(main.get(), ed.get());
+    sessionend::endSession(main->sessionEndHost(ed.get()));
     EXPECT_FALSE(main->isVisible());
     EXPECT_FALSE(ed->isVisible());
     EXPECT_TRUE(kept());
@@ -255,7 +255,7 @@ namespace {
 // "退出(&X)" while the editor is open without blocking (an import) ends the
 // program without asking: what the editor holds is kept as its draft.
 TEST_F(SessionEndTest, QuittingWithTheEditorOpenKeepsItsDraft) {
-    sessionend::Guard guard(main.get(), ed.get());
+    sessionend::Guard guard(main->sessionEndHost(ed.get()));
     main->show();
     showEditor("add");
     typeArticle(QStringLiteral("读书"), QStringLiteral("退出前"), QStringLiteral("退出前的正文"));

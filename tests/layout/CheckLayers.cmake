@@ -51,19 +51,6 @@ set(dialogs
     mainwindow/editclassUnit mainwindow/FlashUnit settings/AboutUnit settings/LoginUnit
     settings/OptionUnit editor/FindReplace editor/ParaFmt mainwindow/RecycleBinUnit
     mainwindow/VersionsUnit)
-# Dialogs that still reach into the main window (or open another dialog)
-# themselves; each goes when its dialog is given what it needs instead.
-# One that no longer happens fails as well, so that the list only shrinks.
-set(known_window_includes
-    "mainwindow/BackupUnit.cpp includes mainwindow/MainUnit.h"
-    "mainwindow/CompUnit.cpp includes mainwindow/MainUnit.h"
-    "mainwindow/CompUnit.cpp includes mainwindow/BackupUnit.h"
-    "mainwindow/CompUnit_Categories.cpp includes mainwindow/MainUnit.h"
-    "mainwindow/CompUnit_Categories.cpp includes mainwindow/BackupUnit.h"
-    "mainwindow/CompUnit_Transfer.cpp includes mainwindow/MainUnit.h"
-    "mainwindow/CompUnit_Transfer.cpp includes mainwindow/BackupUnit.h"
-    "mainwindow/SessionEnd.cpp includes mainwindow/MainUnit.h")
-
 set(window_headers "")
 foreach(unit ${top_windows} ${dialogs})
     list(APPEND window_headers "${unit}.h")
@@ -115,13 +102,6 @@ foreach(f ${mainwindow_files})
     endif()
 endforeach()
 list(REMOVE_DUPLICATES window_failures)
-foreach(known ${known_window_includes})
-    if(known IN_LIST window_failures)
-        list(REMOVE_ITEM window_failures "${known}")
-    else()
-        list(APPEND failures "listed as known but no longer so: ${known}")
-    endif()
-endforeach()
 foreach(w ${window_failures})
     list(APPEND failures "a window's header outside its window: ${w}")
 endforeach()

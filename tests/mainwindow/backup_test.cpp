@@ -53,7 +53,7 @@ class BackupUnitTest : public EmptyDbTest {
 
     TCompForm& openDialog() {
         if (!w) open();
-        dlg = std::make_unique<TCompForm>(w.get(), w.get());
+        dlg = std::make_unique<TCompForm>(w->maintenanceHost(), w.get());
         dlg->show();
         QApplication::processEvents();
         return *dlg;
@@ -153,19 +153,20 @@ TEST_F(BackupUnitTest, AFailedCopyAsksBeforeTheCommandRuns) {
 TEST_F(BackupUnitTest, DailyCopyOncePerDayKeepingTheSetNumber) {
     setIni("Backup", "KeepCopies", QStringLiteral("2"));
     open();
-    backupui::dailyBackup(w.get());
+    backupui::dailyBackup(w->backupHost(), w.get());
     ASSERT_EQ(copies().size(), 1);
-    backupui::dailyBackup(w.get());
+    backupui::dailyBackup(w->backupHost(), w.get());
     EXPECT_EQ(copies().size(), 1);
 
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(backupui::writeBackupWithProgress(w.get(), w.get()));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(backupui::writeBackupWithProgress(w->backupHost(), w.get()));
     EXPECT_EQ(copies().size(), 2);
-    EXPECT_EQ(backupui::retention(w.get()).maxCopies, 2);
+    EXPECT_EQ(backupui::retention(w->settingsPath()).maxCopies, 2);
     // Without a number there is no bound, only the ages.
     setIni("Backup", "KeepCopies", QStringLiteral("abc"));
-    EXPECT_EQ(backupui::retention(w.get()).maxCopies, 0);
+    EXPECT_EQ(backupui::retention(w->settingsPath()).maxCopies, 0);
     setIni("Backup", "KeepWeeks", QStringLiteral("2"));
-    const store::BackupRetention r = backupui::retention(w.get());
+    const store::BackupRetention r = backupui::retention(w->settingsPath());
     EXPECT_EQ(r.days, 7);
     EXPECT_EQ(r.weeks, 2);
     EXPECT_EQ(r.months, 12);
@@ -205,7 +206,7 @@ class DamagedLibraryTest : public BackupUnitTest {
 TEST_F(DamagedLibraryTest, TheDaysCopyIsReportedOnceAndKeepsTheGoodOne) {
     open();
     prompt.clear();
-    backupui::dailyBackup(w.get());
+    backupui::dailyBackup(w->backupHost(), w.get());
     ASSERT_EQ(prompt.messages.size(), 1) << prompt.texts().join(u'|').toStdString();
     ASSERT_EQ(damagedCopies().size(), 1);
     EXPECT_EQ(prompt.messages[0].text,
@@ -215,7 +216,7 @@ TEST_F(DamagedLibraryTest, TheDaysCopyIsReportedOnceAndKeepsTheGoodOne) {
     EXPECT_TRUE(QFile::exists(goodCopy));
 
     // The restore list offers the checked copy only.
-    TBackupForm f(w.get(), w.get());
+    TBackupForm f(w->backupHost(), w.get());
     ASSERT_EQ(f.List->rowCount(), 1);
     EXPECT_EQ(f.List->item(0, 0)->text(), "2020-01-01 00:00:00");
 }
@@ -243,14 +244,14 @@ TEST_F(BackupUnitTest, RestoreFromTheMenuBringsBackTheCopyAndShowsTheFirstWorkbo
     EXPECT_TRUE(menu->actions().contains(entry));
 
     const QStringList before = library();
-    ASSERT_TRUE(backupui::writeBackupWithProgress(w.get(), w.get()));
+    ASSERT_TRUE(backupui::writeBackupWithProgress(w->backupHost(), w.get()));
     db.exec("delete * from datum");
     db.addArticle("datum2", "新", "后来", 1);
     w->cxTabControl1->setCurrentIndex(2);
     QApplication::processEvents();
     const QStringList changed = library();
 
-    TBackupForm f(w.get(), w.get());
+    TBackupForm f(w->backupHost(), w.get());
     ASSERT_EQ(f.List->rowCount(), 1);
     EXPECT_EQ(f.List->horizontalHeaderItem(1)->text(), "主工作簿");
     EXPECT_EQ(f.List->item(0, 1)->text(), "3");
@@ -285,7 +286,7 @@ TEST_F(BackupUnitTest, RestoreFromTheMenuBringsBackTheCopyAndShowsTheFirstWorkbo
 
 TEST_F(BackupUnitTest, DamagedCopyIsRefusedWithAMessage) {
     open();
-    ASSERT_TRUE(backupui::writeBackupWithProgress(w.get(), w.get()));
+    ASSERT_TRUE(backupui::writeBackupWithProgress(w->backupHost(), w.get()));
     {
         QFile f(folder() + u'/' + copies()[0]);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -294,7 +295,7 @@ TEST_F(BackupUnitTest, DamagedCopyIsRefusedWithAMessage) {
     db.exec("delete * from datum1");
     const QStringList before = library();
 
-    TBackupForm f(w.get(), w.get());
+    TBackupForm f(w->backupHost(), w.get());
     ASSERT_EQ(f.List->rowCount(), 1);
     prompt.clear();
     EXPECT_FALSE(f.BtnRestoreClick());
@@ -321,7 +322,7 @@ TEST_F(BackupUnitTest, CopyUnderAnotherPasswordAsksForItWhenRestored) {
     db.exec("delete * from datum");
 
     open();
-    TBackupForm f(w.get(), w.get());
+    TBackupForm f(w->backupHost(), w.get());
     ASSERT_EQ(f.List->rowCount(), 1);
     EXPECT_EQ(f.List->item(0, 1)->text(), "需要密码");
 

@@ -49,7 +49,7 @@ class CompFormTest : public EmptyDbTest {
             w->cxTabControl1->setCurrentIndex(tab);
             QApplication::processEvents();
         }
-        dlg = std::make_unique<TCompForm>(w.get(), w.get());
+        dlg = std::make_unique<TCompForm>(w->maintenanceHost(), w.get());
         dlg->show();
         QApplication::processEvents();
         return *dlg;

@@ -96,7 +96,7 @@ TEST_F(RecycleBinWindowTest, ClearedWorkbookComesBackWhole) {
     open();
     const QStringList before = fingerprint();
     {
-        TCompForm comp(w.get(), w.get());
+        TCompForm comp(w->maintenanceHost(), w.get());
         comp.FormShow();
         comp.Button2->click();  // answered OK; a copy of the library is written first
     }

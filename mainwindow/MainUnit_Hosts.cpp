@@ -1,0 +1,155 @@
+// The main window's side of its dialogs: what each is given to work on and
+// how the main window follows what they changed.
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include "editor/Addunit.h"
+#include "mainwindow/BackupUnit.h"
+#include "mainwindow/CompUnit.h"
+#include "mainwindow/MainUnit.h"
+#include "mainwindow/SessionEnd.h"
+#include "mainwindow/TitleList.h"
+#include "platform/core/ProgramPaths.h"
+#include "richtext/RichEditCtrl.h"
+#include "session/StoreCall.h"
+#include "store/Drafts.h"
+#include "store/Fields.h"
+
+backupui::Host TMainForm::backupHost() {
+    backupui::Host h;
+    h.store = &db();
+    h.settingsPath = settingsPath();
+    h.workbookNames = tabCaptions();
+    h.passwordChanged = [this](const QString& password) { session().currentPassword = password; };
+    // The main window starts again from the first workbook.
+    h.restored = [this] {
+        // A library that fails its check still opens; the lists say the rest.
+        (void)session::storeCall([this] { db().CheckDatabase(); });
+        {
+            const QSignalBlocker block(cxTabControl1);
+            cxTabControl1->setCurrentIndex(0);
+        }
+        cxTabControl1Change();
+    };
+    return h;
+}
+
+maintenance::Host TMainForm::maintenanceHost() {
+    maintenance::Host h;
+    h.store = &db();
+    h.libraryFile = platform::programPaths().libraryFile;
+    h.workbookNames = tabCaptions();
+    h.currentWorkbook = selectedTab();
+    h.currentTable = currentTable();
+    for (int i = 0; i < CBXgroup->count(); ++i) h.categories << CBXgroup->itemText(i);
+    h.backupFirst = [this](QWidget* parent) {
+        return backupui::backupBeforeDestructiveCommand(backupHost(), parent);
+    };
+    h.reopenAfterCompaction = [this] {
+        if (!OpenDb(QStringLiteral("select * from datum "))) return false;
+        Refreshlistbox1();
+        return true;
+    };
+    h.workbookCleared = [this] {
+        ListBox1->clear();
+        const QSignalBlocker block(CBXgroup);
+        CBXgroup->clear();
+        CBXgroup->addItem(QStringLiteral("全部"));
+        CBXgroup->setCurrentIndex(0);
+    };
+    h.refreshAfterTransfer = [this](const std::function<void()>& step) {
+        const base::Result<void> r = session::storeCall([&] {
+            step();
+            db().reopenMain();
+            RefreshComboBox();
+            CBXgroup->setCurrentIndex(0);
+            step();
+            CBXgroupChange();
+            step();
+            Refreshlistbox1();
+            step();
+            UpdateStatusCounts();
+        });
+        if (!r) reopenListAfterChange({r.error(), r.detail()}, true);
+    };
+    return h;
+}
+
+namespace {
+
+// Opens the workbook at position with every category; false when that failed.
+bool openWorkbookWithAll(TMainForm* main, int position) {
+    if (main->selectedTab() != position) {
+        main->cxTabControl1->setCurrentIndex(position);  // opens it with "全部"
+    } else {
+        main->CBXgroup->setCurrentIndex(0);
+        main->CBXgroupChange();
+    }
+    return main->selectedTab() == position;
+}
+
+}  // namespace
+
+sessionend::Host TMainForm::sessionEndHost(TAddForm* editor) {
+    sessionend::Host h;
+    h.connection = &db().connection();
+    h.window = this;
+    for (int p = 0; p < cxTabControl1->count(); ++p) {
+        QString table;
+        GetWorkbook(p, &table, nullptr);
+        h.workbookTables << table;
+    }
+    h.workbookNames = tabCaptions();
+    h.saveSettings = [this] { FormClose(); };
+    h.closeMain = [this] {
+        close();
+        if (endsApplication) QCoreApplication::exit(0);  // also leaves open dialogs
+    };
+    h.openWorkbook = [this](int position) { return openWorkbookWithAll(this, position); };
+    h.showArticle = [this, tables = h.workbookTables](const QString& table, qint64 id) {
+        int position = -1;
+        for (int p = 0; p < tables.size() && position < 0; ++p)
+            if (tables[p].compare(table, Qt::CaseInsensitive) == 0) position = p;
+        if (position < 0 || id <= 0 || !openWorkbookWithAll(this, position)) return false;
+        store::RecordSet& rs = db().ADOQuery1();
+        const base::Result<int> row = session::storeCall([&] {
+            int i = 0;
+            for (rs.first(); !rs.eof(); rs.next(), ++i)
+                if (rs.value(store::kFieldId).toLongLong() == id) return i;
+            return -1;
+        });
+        if (!row || row.value() < 0 || row.value() >= ListBox1->count()) return false;
+        ListBox1->setCurrentRow(row.value());
+        ListBox1->scrollToItem(ListBox1->item(row.value()));
+        ListBox1Click();
+        return true;
+    };
+    if (!editor) return h;
+    h.editor = editor;
+    QPointer<TAddForm> ed(editor);
+    h.editorUnsaved = [ed] { return ed && ed->isVisible() && ed->Editor->modified(); };
+    h.writeDraft = [ed] { return ed && ed->writeDraft(); };
+    h.closeEditor = [ed] {
+        if (!ed) return;
+        ed->Editor->setModified(false);
+        ed->hide();
+    };
+    h.resumeDraft = [this, ed](const store::Draft& d, bool modify) {
+        if (!ed) return;
+        if (!modify) {
+            session().editorMode = session::EditorMode::Add;
+            ed->showDraft(d);
+            return;
+        }
+        // A modify shows the editor modally, which has to wait for the event
+        // loop: the program's start offers the draft before it runs.
+        session().editorMode = session::EditorMode::Modify;
+        QTimer::singleShot(0, ed, [ed, d] {
+            if (ed) ed->showDraft(d);
+        });
+    };
+    return h;
+}
