@@ -43,14 +43,15 @@ endforeach()
 # window's nor another dialog's), and nothing in mainwindow/ but the main
 # window's own files includes MainUnit.h. The main window opens its dialogs
 # and the editor window, the editor window its own dialogs; the pieces in
-# widgets/ are shared by all windows and count as none. A unit's files are
-# UNIT.h, UNIT.cpp and UNIT_*.cpp.
+# widgets/ are shared by all windows and count as none; the end of a
+# session counts as a dialog (it reaches the windows only through what it is
+# given). A unit's files are UNIT.h, UNIT.cpp and UNIT_*.cpp.
 set(top_windows mainwindow/MainUnit editor/Addunit adddb/AddDBForm)
 set(dialogs
     mainwindow/BackupUnit mainwindow/CompUnit mainwindow/FindUnit mainwindow/FullTextUnit
     mainwindow/editclassUnit mainwindow/FlashUnit settings/AboutUnit settings/LoginUnit
     settings/OptionUnit editor/FindReplace editor/ParaFmt mainwindow/RecycleBinUnit
-    mainwindow/VersionsUnit)
+    mainwindow/VersionsUnit mainwindow/SessionEnd)
 set(window_headers "")
 foreach(unit ${top_windows} ${dialogs})
     list(APPEND window_headers "${unit}.h")
