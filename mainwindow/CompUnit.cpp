@@ -150,18 +150,17 @@ bool TCompForm::CompactDB(const QString& dbFile, const QString& password) {
     const QString leftoverText = QStringLiteral("上次压缩留下的临时文件“") +
                                  QString::fromLatin1(store::kCompactTempFile) +
                                  QStringLiteral("”仍在程序目录中，请将其移走或删除后再试！");
-    const base::Result<store::CompactReport> report =
-        session::storeCall([&] { return store::CompactDB(*host_.store, dbFile, password); },
-                           [&](const store::StoreError& e) {
-                               return dynamic_cast<const store::CompactLeftoverError*>(&e)
-                                          ? leftoverText
-                                          : QString::fromUtf8(kBusyText);
-                           });
+    bool leftover = false;
+    const base::Result<store::CompactReport> report = session::storeCall(
+        [&] { return store::CompactDB(*host_.store, dbFile, password); },
+        [&](const store::StoreError& e) {
+            leftover = dynamic_cast<const store::CompactLeftoverError*>(&e) != nullptr;
+            return leftover ? leftoverText : QString::fromUtf8(kBusyText);
+        });
     if (!report) {
-        platform::logCause(report.error() == leftoverText
-                               ? QStringLiteral("compaction leftover in the way")
-                               : report.error(),
-                           session::causeOf(report));
+        platform::logCause(
+            leftover ? QStringLiteral("compaction leftover in the way") : report.error(),
+            session::causeOf(report));
         platform::prompt().messageBox(this, report.error(), QStringLiteral("提示:"), Buttons::Ok,
                                       Icon::Error);
         restoreMainRecordSet();
