@@ -239,11 +239,13 @@ TEST(MetafilePicture, ConverterSeesOnlyPrivateCopiesThatAreRemoved) {
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("modes"));
     // the input is the last argument; its folder is the converter's working folder
-    const QByteArray body =
+    QByteArray body =
         "for a; do in=\"$a\"; done\n"
-        "stat -c %a \"$PWD\" \"$in\" > '" +
-        QFile::encodeName(log) + "'\necho \"$PWD\" >> '" + QFile::encodeName(log) +
-        "'\nexec /usr/bin/wmf2gd \"$@\"\n";
+        "stat -c %a \"$PWD\" \"$in\" > LOG\n"
+        "echo \"$PWD\" >> LOG\n"
+        "/usr/bin/wmf2gd \"$@\" || exit 1\n"
+        "stat -c %a \"$PWD\"/*.png >> LOG\n";
+    body.replace("LOG", "'" + QFile::encodeName(log) + "'");
     MetafileTools tools = metafileTools();
     tools.wmfToPng = script(dir, "spy", body);
     setMetafileTools(tools);
@@ -256,9 +258,10 @@ TEST(MetafilePicture, ConverterSeesOnlyPrivateCopiesThatAreRemoved) {
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
-    ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines[0], "700");
-    EXPECT_EQ(lines[1], "600");
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], "700");  // the folder
+    EXPECT_EQ(lines[1], "600");  // the metafile's copy
+    EXPECT_EQ(lines[3], "600");  // what the converter wrote
     const QString folder = QString::fromLocal8Bit(lines[2]);
     const auto runtime = platform::privateRuntimeFolder();
     ASSERT_TRUE(runtime.ok());
