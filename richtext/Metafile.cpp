@@ -295,25 +295,22 @@ void convertMetafilesIn(QTextDocument* doc) {
     if (MetafileService* service = MetafileService::instance()) new DocumentJobs(doc, service);
 }
 
-void requestMetafileImage(QTextDocument* doc, const QString& name, const QByteArray& bytes,
-                          const QString& type, QSize displaySize) {
-    DocumentJobs* jobs = jobsOf(doc);
-    if (!jobs || !isMetafileType(type) || bytes.isEmpty() || bytes.size() > kMaxMetafileBytes)
-        return;
-    MetafileService* service = MetafileService::instance();
-    if (!service) return;
+QImage metafileImage(QTextDocument* doc, const QString& name, const QByteArray& bytes,
+                     const QString& type, QSize displaySize) {
+    if (!isMetafileType(type) || bytes.isEmpty() || bytes.size() > kMaxMetafileBytes)
+        return QImage();
     const QByteArray key = cacheKey(bytes, type);
     QImage known;
-    if (lookup(key, &known)) {
-        if (!known.isNull()) addPicture(doc, name, known);
-        return;
-    }
+    if (lookup(key, &known)) return known;  // null when it could not be drawn
+    DocumentJobs* jobs = jobsOf(doc);
+    MetafileService* service = jobs ? MetafileService::instance() : nullptr;
+    if (!service) return QImage();
     const auto it = jobs->waiting.find(key);
     if (it != jobs->waiting.end()) {
         it.value().append(name);
-        return;
+        return QImage();
     }
-    if (jobs->started >= kMaxMetafileConversionsPerDocument) return;
+    if (jobs->started >= kMaxMetafileConversionsPerDocument) return QImage();
     ++jobs->started;
     jobs->waiting.insert(key, {name});
     // Twice the shown size, for a sharp picture when zoomed in.
@@ -331,6 +328,7 @@ void requestMetafileImage(QTextDocument* doc, const QString& name, const QByteAr
         QMetaObject::invokeMethod(
             service, [service, key, img] { service->deliver(key, img); }, Qt::QueuedConnection);
     });
+    return QImage();
 }
 
 void forgetMetafiles(QTextDocument* doc) {

@@ -69,10 +69,12 @@ QImage cachedMetafileImage(const QByteArray& bytes, const QString& type);
 // above). The rich-text control calls it for its own document.
 void convertMetafilesIn(QTextDocument* doc);
 
-// Called by registerPictures for a metafile picture without an image: queues
-// its conversion when the document opted in and is under its cap.
-void requestMetafileImage(QTextDocument* doc, const QString& name, const QByteArray& bytes,
-                          const QString& type, QSize displaySize);
+// For registerPictures: the converted image of a metafile picture when the
+// session has one. Otherwise a null image, and the conversion is queued when
+// the document opted in and is under its cap; the image is put in under
+// `name` when ready.
+QImage metafileImage(QTextDocument* doc, const QString& name, const QByteArray& bytes,
+                     const QString& type, QSize displaySize);
 
 // The document was cleared: conversions still queued for it are dropped and
 // its cap starts again.

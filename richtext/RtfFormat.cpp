@@ -345,22 +345,13 @@ void registerPictures(QTextDocument* doc) {
             if (reg->names.contains(f.name())) continue;
             const QByteArray bytes = f.property(PropPicBytes).toByteArray();
             const QString type = f.stringProperty(PropPicType);
-            if (isMetafileType(type)) {
-                // the converted drawing when this session has it; until then
-                // the bitmap the metafile carries, or the grey box
-                QImage img = cachedMetafileImage(bytes, type);
-                if (!img.isNull()) {
-                    addPicture(doc, f.name(), img);
-                    continue;
-                }
-                img = decodePicture(bytes, type);
-                if (img.isNull()) img = placeholder(int(f.width()), int(f.height()));
-                addPicture(doc, f.name(), img);
-                requestMetafileImage(doc, f.name(), bytes, type,
-                                     QSize(int(f.width()), int(f.height())));
-                continue;
-            }
-            QImage img = decodePicture(bytes, type);
+            // A metafile shows its converted drawing when the session has it;
+            // until then, or when it cannot be drawn, the bitmap it carries.
+            QImage img = isMetafileType(type)
+                             ? metafileImage(doc, f.name(), bytes, type,
+                                             QSize(int(f.width()), int(f.height())))
+                             : QImage();
+            if (img.isNull()) img = decodePicture(bytes, type);
             if (img.isNull()) img = placeholder(int(f.width()), int(f.height()));
             addPicture(doc, f.name(), img);
         }
