@@ -26,6 +26,7 @@
 
 #include "platform/core/TextCodec.h"
 #include "richtext/Log.h"
+#include "richtext/Metafile.h"
 #include "richtext/RichEditCtrlImpl.h"
 #include "richtext/Rtf.h"
 #include "richtext/RtfFormat.h"
@@ -35,6 +36,7 @@ namespace richtext {
 RichEditCtrl::RichEditCtrl(QWidget* parent) : QTextEdit(parent), d(std::make_unique<Impl>()) {
     setAcceptRichText(true);
     setUndoRedoEnabled(true);
+    convertMetafilesIn(document());  // metafile pictures drawn in the background
     connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
         const int n = document()->availableUndoSteps();
         if (n <= 0) return;

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "richtext/Metafile.h"
+
 namespace richtext {
 
 void setParaIndents(QTextBlockFormat& f, const ParaTwips& t, bool bullet) {
@@ -325,6 +327,7 @@ void addPicture(QTextDocument* doc, const QString& name, const QImage& img) {
 
 void forgetPictures(QTextDocument* doc) {
     if (PictureRegistry* r = doc ? findRegistry(doc) : nullptr) r->names.clear();
+    forgetMetafiles(doc);
 }
 
 int knownPictureCount(const QTextDocument* doc) {
@@ -340,8 +343,15 @@ void registerPictures(QTextDocument* doc) {
             if (!frag.isValid() || !frag.charFormat().isImageFormat()) continue;
             const QTextImageFormat f = frag.charFormat().toImageFormat();
             if (reg->names.contains(f.name())) continue;
-            QImage img = decodePicture(f.property(PropPicBytes).toByteArray(),
-                                       f.stringProperty(PropPicType));
+            const QByteArray bytes = f.property(PropPicBytes).toByteArray();
+            const QString type = f.stringProperty(PropPicType);
+            // A metafile shows its converted drawing when the session has it;
+            // until then, or when it cannot be drawn, the bitmap it carries.
+            QImage img = isMetafileType(type)
+                             ? metafileImage(doc, f.name(), bytes, type,
+                                             QSize(int(f.width()), int(f.height())))
+                             : QImage();
+            if (img.isNull()) img = decodePicture(bytes, type);
             if (img.isNull()) img = placeholder(int(f.width()), int(f.height()));
             addPicture(doc, f.name(), img);
         }

@@ -95,7 +95,9 @@ QImage imageFromDib(const QByteArray& dib);
 // Makes sure every picture of the document has its image resource, decoding
 // PropPicBytes where the resource is missing. readRtf leaves this to the
 // caller (decoding is the slow part of reading); the control calls it after
-// every load and paste.
+// every load and paste. A metafile shows its converted drawing when the
+// session has one, and is queued for conversion in a document that asked
+// for it (see richtext/Metafile.h).
 void registerPictures(QTextDocument* doc);
 // Adds a picture's image to the document under its resource name.
 void addPicture(QTextDocument* doc, const QString& name, const QImage& img);

@@ -15,12 +15,14 @@ PACKAGES=(
     libreoffice-writer-nogui python3-uno
     qt6-translations-l10n
     xdg-utils
+    libwmf-bin emf2svg librsvg2-bin
 )
 # The word processor and its Python bridge are part of the program (document
 # import, paste of web content), not only of the tests: they are installed
 # for ./run.sh and ./test.sh alike. Qt's translations give its own dialogs
 # and menus in Chinese. xdg-utils opens web and mail links and the help file
-# with the desktop's programs.
+# with the desktop's programs. libwmf's wmf2gd, emf2svg-conv and rsvg-convert
+# draw the metafile pictures (WMF, EMF) of articles.
 # "--tests" (from ./test.sh) adds the checkers of the desktop entry, the
 # AppStream data and the .deb package, and clang-format for the style check.
 if [ "${1:-}" = "--tests" ]; then

@@ -65,6 +65,10 @@ for lib in libqt6widgets6 libssl3 qt6-translations-l10n fonts-noto-cjk; do
 done
 # Links and the help file open through xdg-open.
 grep -q "xdg-utils" <<<"$depends" || fail "Depends lacks xdg-utils: $depends"
+# Metafile pictures are drawn by these converters.
+for p in libwmf-bin emf2svg librsvg2-bin; do
+    grep -q "$p" <<<"$depends" || fail "Depends lacks $p: $depends"
+done
 recommends="$(field Recommends)"
 for p in libreoffice-writer-nogui python3-uno; do
     grep -q "$p" <<<"$recommends" || fail "Recommends lacks $p: $recommends"
