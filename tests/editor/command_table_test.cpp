@@ -10,6 +10,7 @@
 #include "editor/EditorCommands.h"
 #include "tests/editor/EditorFixture.h"
 #include "tests/support/MenuRows.h"
+#include "widgets/CommandTable.h"
 #include "widgets/Icons.h"
 
 using editortest::EditorFixture;
@@ -146,6 +147,11 @@ TEST_F(EditorFixture, EditorMenusToolBarsAndPopupsHoldEveryCommandInItsPlace) {
         got.insert(got.end(), rows.begin(), rows.end());
     }
     testsupport::expectRows(got, editorRows(ed->style()->standardIcon(QStyle::SP_FileIcon)));
+    // The window's table and the editor's: every row has its handler and
+    // found its place.
+    const auto tables = ed->findChildren<commands::CommandTable*>();
+    ASSERT_EQ(tables.size(), 2);
+    for (const commands::CommandTable* t : tables) EXPECT_EQ(t->problems(), QStringList());
 }
 
 TEST_F(EditorFixture, TriggeringAnEditorCommandRunsItsHandler) {

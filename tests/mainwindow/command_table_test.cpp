@@ -8,6 +8,7 @@
 #include "mainwindow/SortHeader.h"
 #include "tests/mainwindow/MainFixture.h"
 #include "tests/support/MenuRows.h"
+#include "widgets/CommandTable.h"
 #include "widgets/Icons.h"
 #include "widgets/ViewerFindDialog.h"
 
@@ -128,6 +129,8 @@ TEST_F(EmptyDbTest, MenusToolBarsAndPopupsHoldEveryCommandInItsPlace) {
     EXPECT_EQ(w->ListPopup->objectName(), "PopupMenu1");
     EXPECT_EQ(w->ViewerPopup->objectName(), "PopupMenu2");
     EXPECT_EQ(w->moveItems[2], w->action(QStringLiteral("N23")));
+    // Every row has its handler and found its place.
+    EXPECT_EQ(w->commandTable()->problems(), QStringList());
 }
 
 TEST_F(EmptyDbTest, TriggeringACommandRunsItsHandler) {
@@ -152,4 +155,84 @@ TEST_F(EmptyDbTest, TriggeringACommandRunsItsHandler) {
         a->trigger();
         EXPECT_TRUE(c.done(*w)) << c.name;
     }
+}
+
+// ---- the table itself ---------------------------------------------------------------------
+
+TEST(CommandTableTest, FillsEachPlaceInTheTablesOrderAndConnectsEveryHandler) {
+    QStringList ran;
+    auto note = [&ran](const char* name) {
+        return commands::call([&ran, name] { ran << QString::fromLatin1(name); });
+    };
+    auto noteChecked = [&ran](bool checked) { ran << QStringLiteral("Bold=%1").arg(checked); };
+    QWidget owner;
+    QMenuBar bar;
+    bar.setObjectName(QStringLiteral("Bar"));
+    QToolBar tools;
+    tools.setObjectName(QStringLiteral("Tools"));
+    QMenu popup;
+    popup.setObjectName(QStringLiteral("Popup"));
+    using namespace commands;
+    auto* table = new CommandTable(
+        {
+            {"Bar", "File", "文件(&F)", {}, {}, {}, Submenu},
+            {"File", "Open", "打开(&O)", icons::Import, "Ctrl+Shift+O", note("Open")},
+            {"File", "Quit", "退出(&X)", {}, QKeySequence::Quit, note("Quit"), SeparatorBefore},
+            {"Tools", "Bold", "加粗", "bold", {}, noteChecked, Checkable, "加粗文字", "粗体"},
+            {"Popup", "Copy", "复制(&C)", icons::Copy, {}, note("Copy")},
+            {"Popup", "More", "更多", icons::Move, {}, {}, Submenu | SeparatorBefore},
+            {"More", "Deep", "深处", {}, {}, note("Deep")},
+        },
+        &owner);
+    table->fill(QStringLiteral("Bar"), &bar);
+    table->fill(QStringLiteral("Tools"), &tools);
+    table->fill(QStringLiteral("Popup"), &popup);
+
+    std::vector<testsupport::MenuRow> got = testsupport::menuRows(&bar);
+    for (QWidget* c : std::initializer_list<QWidget*>{&tools, &popup}) {
+        const auto rows = testsupport::menuRows(c);
+        got.insert(got.end(), rows.begin(), rows.end());
+    }
+    const QString quitKeys = QKeySequence(QKeySequence::Quit).toString(QKeySequence::PortableText);
+    testsupport::expectRows(
+        got, {
+                 {"Bar", "File", "文件(&F)", "", {}, "", "", ""},
+                 {"File", "Open", "打开(&O)", "Ctrl+Shift+O", I(icons::Import), "", "", ""},
+                 {"File", "-", "", "", {}, "", "", ""},
+                 {"File", "Quit", "退出(&X)", qPrintable(quitKeys), {}, "", "", ""},
+                 {"Tools", "Bold", "加粗", "", icons::commandIcon(QStringLiteral("bold")), "粗体",
+                  "加粗文字", "c"},
+                 {"Popup", "Copy", "复制(&C)", "", I(icons::Copy), "", "", ""},
+                 {"Popup", "-", "", "", {}, "", "", ""},
+                 {"Popup", "More", "更多", "", I(icons::Move), "", "", ""},
+                 {"More", "Deep", "深处", "", {}, "", "", ""},
+             });
+    // Menus are children of their place; actions of the owner.
+    EXPECT_EQ(table->menu(QStringLiteral("More"))->parent(), &popup);
+    EXPECT_EQ(table->action(QStringLiteral("Deep"))->parent(), &owner);
+    EXPECT_EQ(table->action(QStringLiteral("File")),
+              table->menu(QStringLiteral("File"))->menuAction());
+    EXPECT_EQ(table->action(QStringLiteral("Nothing")), nullptr);
+
+    for (const char* name : {"Open", "Quit", "Bold", "Copy", "Deep", "Bold"})
+        table->action(QString::fromLatin1(name))->trigger();
+    EXPECT_EQ(ran, (QStringList{"Open", "Quit", "Bold=1", "Copy", "Deep", "Bold=0"}));
+    EXPECT_EQ(table->problems(), QStringList());
+}
+
+TEST(CommandTableTest, NamesTheMistakesOfATable) {
+    QWidget owner;
+    QMenu menu;
+    const commands::Handler nothing = [](bool) {};
+    commands::CommandTable table(
+        {
+            {"Menu", "Twice", "一", {}, {}, nothing},
+            {"Menu", "Twice", "二", {}, {}, nothing},
+            {"Menu", "Idle", "闲", {}, {}, {}},
+            {"Elsewhere", "Lost", "失", {}, {}, nothing},
+        },
+        &owner);
+    table.fill(QStringLiteral("Menu"), &menu);
+    EXPECT_EQ(table.problems(), (QStringList{"Twice: named twice", "Idle: no handler",
+                                             "Lost: not in any filled place"}));
 }
