@@ -34,6 +34,7 @@
 #include "session/Session.h"
 #include "store/Articles.h"
 #include "store/ErrorText.h"
+#include "widgets/CommandTable.h"
 #include "widgets/Icons.h"
 #include "widgets/ViewerFindDialog.h"
 
@@ -41,18 +42,6 @@ using platform::Answer;
 using platform::Buttons;
 using platform::Icon;
 using platform::prompt;
-
-namespace {
-
-QAction* makeAction(QObject* owner, const char* name, const QString& text,
-                    const QKeySequence& key = {}) {
-    auto* a = new QAction(text, owner);
-    a->setObjectName(QString::fromLatin1(name));
-    if (!key.isEmpty()) a->setShortcut(key);
-    return a;
-}
-
-}  // namespace
 
 void TAddForm::buildLayout() {
     ToolBar1 = addToolBar(QStringLiteral("文件编辑"));
@@ -152,72 +141,61 @@ void TAddForm::buildLayout() {
 }
 
 void TAddForm::buildFileMenu() {
-    FileMenu = menuBar()->addMenu(QStringLiteral("文件(&F)"));
-    FileMenu->setObjectName(QStringLiteral("FileMenu"));
-    EditorCommands::useEditorMenuLook(FileMenu);
-    FileNewItem = makeAction(this, "FileNewItem", QStringLiteral("新建(&N)"), QKeySequence::New);
-    FileOpenItem =
-        makeAction(this, "FileOpenItem", QStringLiteral("打开(&O)..."), QKeySequence::Open);
-    FileSaveItem =
-        makeAction(this, "FileSaveItem", QStringLiteral("文件存盘(&S)"), QKeySequence::Save);
-    FileSaveAsItem = makeAction(this, "FileSaveAsItem", QStringLiteral("文件另存(&A)"));
-    FileSaveDb = makeAction(this, "FileSaveDb", QStringLiteral("存入数据库(&D)"),
-                            QKeySequence(Qt::CTRL | Qt::Key_D));
-    FileOopenWord = makeAction(this, "FileOopenWord", QStringLiteral("导入外部文档(&G)"));
-    FilePrintItem =
-        makeAction(this, "FilePrintItem", QStringLiteral("打印(&p)"), QKeySequence::Print);
-    FileExitItem = makeAction(this, "FileExitItem", QStringLiteral("退出(&X)"),
-                              QKeySequence(Qt::ALT | Qt::Key_X));
-    FileMenu->addAction(FileNewItem);
-    FileMenu->addAction(FileOpenItem);
-    FileMenu->addAction(FileSaveItem);
-    FileMenu->addAction(FileSaveAsItem);
-    FileMenu->addAction(FileSaveDb);
-    FileMenu->addSeparator();
-    FileMenu->addAction(FileOopenWord);
-    FileMenu->addSeparator();
-    FileMenu->addAction(FilePrintItem);
-    FileMenu->addSeparator();
-    FileMenu->addAction(FileExitItem);
-
+    using commands::call;
+    using commands::SeparatorBefore;
+    using commands::Submenu;
     const QIcon newIcon = style()->standardIcon(QStyle::SP_FileIcon);
-    NewBtn = makeAction(this, "NewBtn", QStringLiteral("新建"));
-    NewBtn->setIcon(newIcon);
-    OpenBtn = makeAction(this, "OpenBtn", QStringLiteral("打开"));
-    OpenBtn->setIcon(icons::icon(icons::Import));
-    SaveBtn = makeAction(this, "SaveBtn", QStringLiteral("存为文件"));
-    SaveBtn->setIcon(icons::icon(icons::Export));
-    SaveDbBtn = makeAction(this, "SaveDbBtn", QStringLiteral("存入数据库"));
-    SaveDbBtn->setIcon(icons::icon(icons::AppendDb));
-    PrintBtn = makeAction(this, "PrintBtn", QStringLiteral("打印"));
-    PrintBtn->setIcon(icons::icon(icons::Print));
-    FileNewItem->setIcon(newIcon);
-    FileOpenItem->setIcon(OpenBtn->icon());
-    FileSaveItem->setIcon(SaveBtn->icon());
-    FileSaveDb->setIcon(SaveDbBtn->icon());
-    FilePrintItem->setIcon(PrintBtn->icon());
-    for (QAction* a : {NewBtn, OpenBtn, SaveBtn, SaveDbBtn, PrintBtn}) {
-        a->setToolTip(a->text());
-        ToolBar1->addAction(a);
+    const auto fileNew = call([this] { FileNew(); });
+    const auto fileOpen = call([this] { FileOpen(); });
+    const auto fileSave = call([this] { FileSave(); });
+    const auto saveToDb = call([this] { BtnAddClick(); });
+    const auto print = call([this] { FilePrint(); });
+
+    // clang-format off
+    auto* table = new commands::CommandTable({
+        // place, name, text, picture, shortcut, handler, flags
+        {"MenuBar", "FileMenu", "文件(&F)", {}, {}, {}, Submenu},
+        {"FileMenu", "FileNewItem", "新建(&N)", newIcon, QKeySequence::New, fileNew},
+        {"FileMenu", "FileOpenItem", "打开(&O)...", icons::Import, QKeySequence::Open, fileOpen},
+        {"FileMenu", "FileSaveItem", "文件存盘(&S)", icons::Export, QKeySequence::Save, fileSave},
+        {"FileMenu", "FileSaveAsItem", "文件另存(&A)", {}, {}, call([this] { FileSaveAs(); })},
+        {"FileMenu", "FileSaveDb", "存入数据库(&D)", icons::AppendDb, "Ctrl+D", saveToDb},
+        {"FileMenu", "FileOopenWord", "导入外部文档(&G)", {}, {}, call(this, &TAddForm::FileOopenWordClick), SeparatorBefore},
+        {"FileMenu", "FilePrintItem", "打印(&p)", icons::Print, QKeySequence::Print, print, SeparatorBefore},
+        {"FileMenu", "FileExitItem", "退出(&X)", {}, "Alt+X", call([this] { FileExit(); }), SeparatorBefore},
+        // The file buttons open the file/edit bar; the editor's commands follow.
+        {"ToolBar1", "NewBtn", "新建", newIcon, {}, fileNew},
+        {"ToolBar1", "OpenBtn", "打开", icons::Import, {}, fileOpen},
+        {"ToolBar1", "SaveBtn", "存为文件", icons::Export, {}, fileSave},
+        {"ToolBar1", "SaveDbBtn", "存入数据库", icons::AppendDb, {}, saveToDb},
+        {"ToolBar1", "PrintBtn", "打印", icons::Print, {}, print},
+    }, this);
+    // clang-format on
+
+    table->fill(QStringLiteral("MenuBar"), menuBar());
+    FileMenu = table->menu(QStringLiteral("FileMenu"));
+    EditorCommands::useEditorMenuLook(FileMenu);
+    table->fill(QStringLiteral("ToolBar1"), ToolBar1);
+    for (QAction* a : ToolBar1->actions()) {
         if (auto* b = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(a))) {
             b->setAutoRaise(true);
             b->setFixedSize(24, 22);
         }
     }
-
-    for (QAction* a : {FileNewItem, NewBtn})
-        connect(a, &QAction::triggered, this, [this] { FileNew(); });
-    for (QAction* a : {FileOpenItem, OpenBtn})
-        connect(a, &QAction::triggered, this, [this] { FileOpen(); });
-    for (QAction* a : {FileSaveItem, SaveBtn})
-        connect(a, &QAction::triggered, this, [this] { FileSave(); });
-    connect(FileSaveAsItem, &QAction::triggered, this, [this] { FileSaveAs(); });
-    for (QAction* a : {FileSaveDb, SaveDbBtn})
-        connect(a, &QAction::triggered, this, [this] { BtnAddClick(); });
-    connect(FileOopenWord, &QAction::triggered, this, &TAddForm::FileOopenWordClick);
-    for (QAction* a : {FilePrintItem, PrintBtn})
-        connect(a, &QAction::triggered, this, [this] { FilePrint(); });
-    connect(FileExitItem, &QAction::triggered, this, [this] { FileExit(); });
+    auto find = [table](const char* name) { return table->action(QString::fromLatin1(name)); };
+    FileNewItem = find("FileNewItem");
+    FileOpenItem = find("FileOpenItem");
+    FileSaveItem = find("FileSaveItem");
+    FileSaveAsItem = find("FileSaveAsItem");
+    FileSaveDb = find("FileSaveDb");
+    FileOopenWord = find("FileOopenWord");
+    FilePrintItem = find("FilePrintItem");
+    FileExitItem = find("FileExitItem");
+    NewBtn = find("NewBtn");
+    OpenBtn = find("OpenBtn");
+    SaveBtn = find("SaveBtn");
+    SaveDbBtn = find("SaveDbBtn");
+    PrintBtn = find("PrintBtn");
 }
 
 void TAddForm::buildStatusBar() {

@@ -5,7 +5,8 @@
 // that keeps all of them in step with the pane's selection.
 //
 // The definition is split by concern:
-//   EditorCommands.cpp         construction, menus, tool bars, context menus
+//   EditorCommands.cpp         the command table; menus, tool bars and
+//                              context menus built from it
 //   EditorCommands_State.cpp   SelectionChange, caret status, undo/redo
 //                              captions, paste commands, key handling
 //   EditorCommands_Format.cpp  character and paragraph formatting, font
@@ -16,14 +17,15 @@
 //   ParaFmt.cpp                the paragraph dialog
 
 #include <QColor>
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "richtext/RichEditCtrl.h"
+#include "widgets/CommandTable.h"
 
 class QAction;
 class QActionGroup;
@@ -75,6 +77,8 @@ class EditorCommands : public QObject {
     // Every action has an object name (EditUndo, FormatBold, ...); null when
     // unknown.
     QAction* action(const QString& objectName) const;
+    // The table those commands were built from.
+    const commands::CommandTable* commandTable() const { return table_; }
 
     // While on, the pane accepts changes to protected text. The window turns
     // it on while it clears or loads the document.
@@ -155,15 +159,16 @@ class EditorCommands : public QObject {
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
-    void buildActions();
+    // Every command of the menus, bars and context menus, in one table.
+    std::vector<commands::Command> commandRows();
+    void buildGroups();
     void buildMenus(QMenuBar* menuBar);
-    void buildFileEditButtons(QToolBar* bar);
+    // Adds the table's buttons of place to bar, height pixels high.
+    void fillBar(const QString& place, QToolBar* bar, int height);
     void buildFormatBar(QToolBar* bar);
     void buildContextMenus();
     void buildColorMenus();
     void checkColorMenu(QMenu* menu, bool background);
-    QAction* makeAction(const QString& name, const QString& text, const QString& hint = {});
-    QToolButton* toolButton(QToolBar* bar, QAction* a, int height);
     QWidget* focusTarget() const;
     QLabel* panel(int index) const;
     void toggleScriptButtons(QAction* pressed);
@@ -176,7 +181,7 @@ class EditorCommands : public QObject {
     QPointer<QCheckBox> formatCheck_;
     bool updating_ = false;
 
-    QHash<QString, QAction*> actions_;
+    commands::CommandTable* table_ = nullptr;
     QMenu* editMenu_ = nullptr;
     QMenu* insertMenu_ = nullptr;
     QMenu* formatMenu_ = nullptr;

@@ -6,6 +6,7 @@
 // The definition is split by concern:
 //   MainUnit.cpp            creation, first showing, settings file, closing
 //   MainUnit_Layout.cpp     widgets, menus, tool bars, status bar
+//   MainCommands.cpp        the table of menu, tool-bar and popup commands
 //   MainUnit_Tabs.cpp       workbook switch, category list, status counts
 //   MainUnit_Titles.cpp     title list drawing, sort header, dragging
 //   MainUnit_Viewer.cpp     showing articles, zoom, background, copy, find
@@ -38,6 +39,9 @@ struct Host;
 }
 namespace sessionend {
 struct Host;
+}
+namespace commands {
+class CommandTable;
 }
 namespace recyclebin {
 struct Host;
@@ -108,6 +112,8 @@ class TMainForm : public QMainWindow, public session::MainView {
     // Menus and actions by their names (mmOpen, N12, BtnAdd ...), for tests and
     // for the menu drawing.
     QAction* action(const QString& objectName) const;
+    // The table those commands were built from.
+    const commands::CommandTable* commandTable() const { return commands_; }
 
     // ---- routines other windows call ----
     // Reopens the main record set; on failure shows "数据库连接失败，请重新下载安装该软件！"
@@ -261,6 +267,7 @@ class TMainForm : public QMainWindow, public session::MainView {
     QStringList readTitles();
 
     session::Session session_;
+    commands::CommandTable* commands_ = nullptr;  // menus, tool bar and popups
     TFlashForm* splash_ = nullptr;
     bool shownOnce_ = false;
     QPointer<ViewerFindDialog> findDialog_;

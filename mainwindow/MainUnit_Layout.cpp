@@ -1,4 +1,5 @@
-// The main window's widgets: menus, tool bars, the left pane (sort header,
+// The main window's widgets: menus, tool bars and popups (from the command
+// table in MainCommands.cpp), the left pane (sort header,
 // category list, title list, workbook tabs), the viewer and the status bar.
 #include <QAction>
 #include <QComboBox>
@@ -11,40 +12,17 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "mainwindow/BackupUnit.h"
 #include "mainwindow/CategoryCombo.h"
 #include "mainwindow/ColorCombo.h"
-#include "mainwindow/FullTextUnit.h"
+#include "mainwindow/MainCommands.h"
 #include "mainwindow/MainUnit.h"
-#include "mainwindow/RecycleBinUnit.h"
 #include "mainwindow/SortHeader.h"
 #include "mainwindow/TitleList.h"
 #include "mainwindow/VersionsUnit.h"
 #include "platform/core/AppSettings.h"
 #include "richtext/RichEditCtrl.h"
 #include "store/ArticleStore.h"
-#include "widgets/Icons.h"
-
-namespace {
-
-// An action with its name, caption, picture (-1: none) and shortcut.
-QAction* makeAction(QObject* owner, const char* name, const QString& text, int image = -1,
-                    const QKeySequence& key = {}) {
-    auto* a = new QAction(text, owner);
-    a->setObjectName(QString::fromLatin1(name));
-    if (image >= 0) a->setIcon(icons::icon(image));
-    if (!key.isEmpty()) a->setShortcut(key);
-    return a;
-}
-
-QMenu* makeMenu(QWidget* owner, const char* name, const QString& text) {
-    auto* m = new QMenu(text, owner);
-    m->setObjectName(QString::fromLatin1(name));
-    m->menuAction()->setObjectName(QString::fromLatin1(name));
-    return m;
-}
-
-}  // namespace
+#include "widgets/CommandTable.h"
 
 QAction* TMainForm::action(const QString& objectName) const {
     return findChild<QAction*>(objectName);
@@ -187,14 +165,7 @@ void TMainForm::buildToolBars() {
     bar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar1->setIconSize(QSize(16, 16));
     bar1->setMovable(false);
-    bar1->addAction(action(QStringLiteral("BtnAdd")));
-    bar1->addAction(action(QStringLiteral("BtnModify")));
-    bar1->addAction(action(QStringLiteral("BtnDel")));
-    bar1->addSeparator();
-    bar1->addAction(action(QStringLiteral("BtnSearch")));
-    bar1->addAction(action(QStringLiteral("BtnFullText")));
-    bar1->addAction(action(QStringLiteral("BtnFindText")));
-    bar1->addAction(action(QStringLiteral("BtnPrint")));
+    commands_->fill(QStringLiteral("ToolBar1"), bar1);
     bar1->addSeparator();
 
     CBXscale = new QComboBox(bar1);
@@ -233,243 +204,27 @@ void TMainForm::buildToolBars() {
 }
 
 void TMainForm::buildMenus() {
-    // Tool-bar buttons (their actions are also what the Data menu presses).
-    auto button = [this](const char* name, const char* text, const char* hint, int image) {
-        QAction* a = makeAction(this, name, QString::fromUtf8(text), image);
-        a->setToolTip(QString::fromUtf8(hint));
-        a->setStatusTip(QString::fromUtf8(hint));
-        return a;
-    };
-    QAction* btnAdd = button("BtnAdd", " 添加", "添加文章", icons::Add);
-    QAction* btnModify = button("BtnModify", " 修改", "修改文章", icons::Modify);
-    QAction* btnDel = button("BtnDel", " 删除", "删除文章", icons::Delete);
-    QAction* btnSearch = button("BtnSearch", " 搜索主题", "搜索主题", icons::Search);
-    QAction* btnFullText = button("BtnFullText", " 全文检索", "全文检索", icons::Search);
-    QAction* btnFind = button("BtnFindText", " 查找文字", "查找文字", icons::FindText);
-    QAction* btnPrint = button("BtnPrint", " 打印", "打印文章", icons::Print);
-    connect(btnAdd, &QAction::triggered, this, &TMainForm::BtnAddClick);
-    connect(btnModify, &QAction::triggered, this, &TMainForm::BtnModifyClick);
-    connect(btnDel, &QAction::triggered, this, &TMainForm::BtnDelClick);
-    connect(btnSearch, &QAction::triggered, this, &TMainForm::BtnSearchClick);
-    connect(btnFind, &QAction::triggered, this, &TMainForm::BtnFindTextClick);
-    connect(btnFullText, &QAction::triggered, this,
-            [this] { TFullTextForm::showFor(this, fullTextSource()); });
-    connect(btnPrint, &QAction::triggered, this, &TMainForm::mmPrintClick);
-
+    // Every command comes from the window's table; the tool bars and the
+    // popups take theirs as they are made.
+    commands_ = new commands::CommandTable(mainWindowCommands(*this), this);
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    auto press = [](QAction* target) { return [target] { target->trigger(); }; };
-
-    // 文件(&F)
-    QMenu* file = makeMenu(this, "mmFile", QStringLiteral("文件(&F)"));
-    QAction* a = makeAction(this, "mmOpen", QStringLiteral("导入文件(&O)"), icons::Import,
-                            QKeySequence(QStringLiteral("Ctrl+Shift+O")));
-    connect(a, &QAction::triggered, this, &TMainForm::mmImportClick);
-    file->addAction(a);
-    a = makeAction(this, "mmSave", QStringLiteral("导出文件(&S)"), icons::Export,
-                   QKeySequence(QStringLiteral("Ctrl+Shift+S")));
-    connect(a, &QAction::triggered, this, &TMainForm::mmExportClick);
-    file->addAction(a);
-    file->addSeparator();
-    a = makeAction(this, "mmPrint", QStringLiteral("打印文章(&P)"), icons::Print,
-                   QKeySequence(QStringLiteral("Ctrl+P")));
-    connect(a, &QAction::triggered, this, press(btnPrint));
-    file->addAction(a);
-    a = makeAction(this, "mmPrintSetup", QStringLiteral("打印设置(&R)"), icons::PrintSetup,
-                   QKeySequence(QStringLiteral("Ctrl+Shift+P")));
-    connect(a, &QAction::triggered, this, &TMainForm::mmPrintSetupClick);
-    file->addAction(a);
-    file->addSeparator();
-    a = makeAction(this, "mmClose", QStringLiteral("退出(&X)"), icons::Exit,
-                   QKeySequence(QStringLiteral("Ctrl+Q")));
-    connect(a, &QAction::triggered, this, &TMainForm::mmCloseClick);
-    file->addAction(a);
-    bar->addMenu(file);
-
-    // 数据(&D): each entry presses its tool button.
-    QMenu* data = makeMenu(this, "mmData", QStringLiteral("数据(&D)"));
-    a = makeAction(this, "mmAdd", QStringLiteral("添加文章(&A)"), icons::Add,
-                   QKeySequence(QStringLiteral("Ctrl+A")));
-    connect(a, &QAction::triggered, this, press(btnAdd));
-    data->addAction(a);
-    a = makeAction(this, "mmModify", QStringLiteral("编辑文章(&E)"), icons::Modify,
-                   QKeySequence(QStringLiteral("Ctrl+E")));
-    connect(a, &QAction::triggered, this, press(btnModify));
-    data->addAction(a);
-    a = makeAction(this, "mmDel", QStringLiteral("删除文章(&D)"), icons::Delete,
-                   QKeySequence(QStringLiteral("Ctrl+D")));
-    connect(a, &QAction::triggered, this, press(btnDel));
-    data->addAction(a);
-    a = makeAction(this, "mmVersions", QStringLiteral("历史版本(&H)…"));
-    connect(a, &QAction::triggered, this, [this] { showVersionsOfSelected(); });
-    data->addAction(a);
-    data->addSeparator();
-    a = makeAction(this, "mmRestore", QStringLiteral("恢复备份(&R)…"), icons::Maintain);
-    connect(a, &QAction::triggered, this,
-            [this] { backupui::showRestoreDialog(backupHost(), this); });
-    data->addAction(a);
-    a = makeAction(this, "mmRecycleBin", QStringLiteral("回收站(&B)…"), icons::Delete);
-    connect(a, &QAction::triggered, this,
-            [this] { recyclebin::showDialog(recycleBinHost(), this); });
-    data->addAction(a);
-    bar->addMenu(data);
-
-    // 视图(&V)
-    QMenu* view = makeMenu(this, "mmView", QStringLiteral("视图(&V)"));
-    QMenu* books = makeMenu(this, "N24", QStringLiteral("工作簿"));
-    books->menuAction()->setIcon(icons::icon(icons::Workbook));
-    const char* bookNames[4] = {"N25", "N110", "N26", "N32"};
-    for (int k = 0; k < 4; ++k) {
-        a = makeAction(this, bookNames[k], store::defaultWorkbookName(k));
-        connect(a, &QAction::triggered, this, [this, k] { cxTabControl1->setCurrentIndex(k); });
-        books->addAction(a);
-    }
-    view->addMenu(books);
-    QMenu* sort = makeMenu(this, "N2", QStringLiteral("排序(&S)"));
-    a = makeAction(this, "N3", QStringLiteral("升序(&A)"), icons::SortAscending);
-    connect(a, &QAction::triggered, this, &TMainForm::N3Click);
-    sort->addAction(a);
-    a = makeAction(this, "N4", QStringLiteral("降序(&D)"), icons::SortDescending);
-    connect(a, &QAction::triggered, this, &TMainForm::N4Click);
-    sort->addAction(a);
-    a = makeAction(this, "N5", QStringLiteral("自定义(&C)"), icons::CustomOrder);
-    connect(a, &QAction::triggered, this, &TMainForm::N5Click);
-    sort->addAction(a);
-    view->addMenu(sort);
-    QMenu* spacing = makeMenu(this, "N11", QStringLiteral("标题行距"));
-    spacing->menuAction()->setIcon(icons::icon(icons::LineSpacing));
-    a = makeAction(this, "N12", QStringLiteral("大(&L)"));
-    connect(a, &QAction::triggered, this, &TMainForm::N12Click);
-    spacing->addAction(a);
-    a = makeAction(this, "N13", QStringLiteral("中(&M)"));
-    connect(a, &QAction::triggered, this, &TMainForm::N13Click);
-    spacing->addAction(a);
-    a = makeAction(this, "N14", QStringLiteral("小(&S)"));
-    connect(a, &QAction::triggered, this, &TMainForm::N14Click);
-    spacing->addAction(a);
-    view->addMenu(spacing);
-    view->addSeparator();
-    a = makeAction(this, "mmZoomI", QStringLiteral("字体+(&+)"), icons::ZoomIn,
-                   QKeySequence(QStringLiteral("Ctrl+Ins")));
-    connect(a, &QAction::triggered, this, &TMainForm::mmZoomIClick);
-    view->addAction(a);
-    a = makeAction(this, "mmZoomR", QStringLiteral("字体－(&-)"), icons::ZoomOut,
-                   QKeySequence(Qt::Key_Insert));
-    connect(a, &QAction::triggered, this, &TMainForm::mmZoomRClick);
-    view->addAction(a);
-    bar->addMenu(view);
-
-    // 工具(&T)
-    QMenu* tools = makeMenu(this, "mmTools", QStringLiteral("工具(&T)"));
-    a = makeAction(this, "mmSearch", QStringLiteral("搜索主题(&S)"), icons::Search,
-                   QKeySequence(QStringLiteral("Ctrl+Alt+F")));
-    connect(a, &QAction::triggered, this, press(btnSearch));
-    tools->addAction(a);
-    a = makeAction(this, "mmFullText", QStringLiteral("全文检索(&Q)"), icons::Search,
-                   QKeySequence(QStringLiteral("Ctrl+Shift+F")));
-    connect(a, &QAction::triggered, this, press(btnFullText));
-    tools->addAction(a);
-    a = makeAction(this, "mmFindText", QStringLiteral("查找文字(&F)"), icons::FindText,
-                   QKeySequence(QStringLiteral("Ctrl+F")));
-    connect(a, &QAction::triggered, this, press(btnFind));
-    tools->addAction(a);
-    tools->addSeparator();
-    a = makeAction(this, "mmMaintain", QStringLiteral("数据维护(&C)"), icons::Maintain);
-    connect(a, &QAction::triggered, this, &TMainForm::mmMaintainClick);
-    tools->addAction(a);
-    a = makeAction(this, "mmAddDB", QStringLiteral("数据库记录追加"), icons::AppendDb);
-    connect(a, &QAction::triggered, this, &TMainForm::mmAddDBClick);
-    tools->addAction(a);
-    tools->addSeparator();
-    a = makeAction(this, "mmOption", QStringLiteral("程序设置"), icons::Options);
-    connect(a, &QAction::triggered, this, &TMainForm::mmOptionClick);
-    tools->addAction(a);
-    bar->addMenu(tools);
-
-    // 关于(&A)
-    QMenu* about = makeMenu(this, "mmAbout", QStringLiteral("关于(&A)"));
-    a = makeAction(this, "MMabout", QStringLiteral("关于(&A)"), icons::About);
-    connect(a, &QAction::triggered, this, &TMainForm::MMaboutClick);
-    about->addAction(a);
-    a = makeAction(this, "mmHomePage", QStringLiteral("砚溪舟网络科技(&B)"), icons::HomePage);
-    connect(a, &QAction::triggered, this, &TMainForm::mmHomePageClick);
-    about->addAction(a);
-    a = makeAction(this, "mmMail", QStringLiteral("与作者联系(&M)"), icons::Mail);
-    connect(a, &QAction::triggered, this, &TMainForm::mmMailClick);
-    about->addAction(a);
-    bar->addMenu(about);
-
-    // 帮助(&H)
-    QMenu* help = makeMenu(this, "mmHelp", QStringLiteral("帮助(&H)"));
-    a = makeAction(this, "MMhelp", QStringLiteral("帮助(&H)"), icons::Help);
-    connect(a, &QAction::triggered, this, &TMainForm::MMhelpClick);
-    help->addAction(a);
-    a = makeAction(this, "mmUpdate", QStringLiteral("在线智能更新(&E)"), icons::Update);
-    connect(a, &QAction::triggered, this, &TMainForm::mmUpdateClick);
-    help->addAction(a);
-    bar->addMenu(help);
+    commands_->fill(bar->objectName(), bar);
 }
 
 void TMainForm::buildPopups() {
     // Popup of the title list.
     ListPopup = new QMenu(this);
     ListPopup->setObjectName(QStringLiteral("PopupMenu1"));
-    QAction* a = makeAction(this, "N6", QStringLiteral("添加文章(&A)"), icons::Add);
-    connect(a, &QAction::triggered, this, &TMainForm::BtnAddClick);
-    ListPopup->addAction(a);
-    a = makeAction(this, "N7", QStringLiteral("编辑文章(&E)"), icons::Modify);
-    connect(a, &QAction::triggered, this, &TMainForm::BtnModifyClick);
-    ListPopup->addAction(a);
-    a = makeAction(this, "N9", QStringLiteral("删除文章(&D)"), icons::Delete);
-    connect(a, &QAction::triggered, this, &TMainForm::BtnDelClick);
-    ListPopup->addAction(a);
-    a = makeAction(this, "NVersions", QStringLiteral("历史版本(&V)…"));
-    connect(a, &QAction::triggered, this, [this] { showVersionsOfSelected(); });
-    ListPopup->addAction(a);
-    ListPopup->addSeparator();
-    a = makeAction(this, "N8", QStringLiteral("更改分类(&G)"));
-    connect(a, &QAction::triggered, this, &TMainForm::N8Click);
-    ListPopup->addAction(a);
-    a = makeAction(this, "N10", QStringLiteral("重新命名(&R)"));
-    connect(a, &QAction::triggered, this, &TMainForm::ListBox1DblClick);
-    ListPopup->addAction(a);
-    a = makeAction(this, "N20", QStringLiteral("复制标题"), icons::Copy);
-    connect(a, &QAction::triggered, this, &TMainForm::N20Click);
-    ListPopup->addAction(a);
-    ListPopup->addSeparator();
-    QMenu* spacing = makeMenu(this, "N15", QStringLiteral("标题行距(&H)"));
-    a = makeAction(this, "N16", QStringLiteral("大(&L)"));
-    connect(a, &QAction::triggered, this, &TMainForm::N12Click);
-    spacing->addAction(a);
-    a = makeAction(this, "N17", QStringLiteral("中(&M)"));
-    connect(a, &QAction::triggered, this, &TMainForm::N13Click);
-    spacing->addAction(a);
-    a = makeAction(this, "N18", QStringLiteral("小(&S)"));
-    connect(a, &QAction::triggered, this, &TMainForm::N14Click);
-    spacing->addAction(a);
-    ListPopup->addMenu(spacing);
-    ListPopup->addSeparator();
-    QMenu* move = makeMenu(this, "N21", QStringLiteral("转移文章至"));
-    move->menuAction()->setIcon(icons::icon(icons::Move));
+    commands_->fill(ListPopup->objectName(), ListPopup);
     const char* moveNames[4] = {"N22", "N55", "N23", "N31"};
-    for (int k = 0; k < 4; ++k) {
-        a = makeAction(this, moveNames[k], store::defaultWorkbookName(k));
-        connect(a, &QAction::triggered, this, [this, k] { moveArticleTo(k); });
-        move->addAction(a);
-        moveItems[k] = a;
-    }
-    ListPopup->addMenu(move);
+    for (int k = 0; k < 4; ++k) moveItems[k] = commands_->action(QString::fromLatin1(moveNames[k]));
     connect(ListPopup, &QMenu::aboutToShow, this, &TMainForm::updatePopupStates);
 
     // Popup of the viewer.
     ViewerPopup = new QMenu(this);
     ViewerPopup->setObjectName(QStringLiteral("PopupMenu2"));
-    a = makeAction(this, "N1", QStringLiteral("复制(&C)"), icons::Copy);
-    connect(a, &QAction::triggered, this, &TMainForm::N1Click);
-    ViewerPopup->addAction(a);
-    a = makeAction(this, "N19", QStringLiteral("查找文字(&T)"), icons::FindText);
-    connect(a, &QAction::triggered, this, &TMainForm::BtnFindTextClick);
-    ViewerPopup->addAction(a);
+    commands_->fill(ViewerPopup->objectName(), ViewerPopup);
 }
 
 void TMainForm::wireSignals() {
