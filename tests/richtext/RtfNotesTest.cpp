@@ -231,6 +231,21 @@ TEST(RtfNotes, EditedNotesAndSplitParagraphsLoseAndRepeatNothing) {
     }
 }
 
+// A document read into one that held another keeps nothing of the first.
+TEST(RtfNotes, ReadingAgainForgetsWhatTheLastDocumentKept) {
+    QTextDocument doc;
+    readRtf(
+        "{\\rtf1\\ansi{\\header\\pard Head\\par}{\\*\\bkmkstart a}A{\\super\\chftn"
+        "{\\footnote\\pard\\plain Note}}\\par}",
+        &doc);
+    readRtf("{\\rtf1\\ansi B\\par}", &doc);
+    EXPECT_EQ(keptOf(&doc), Kept());
+    EXPECT_EQ(plainTextOf(&doc), QStringLiteral("B"));
+    const QByteArray rtf = writeRtf(&doc);
+    EXPECT_FALSE(rtf.contains("header")) << rtf.toStdString();
+    EXPECT_FALSE(rtf.contains("bkmkstart")) << rtf.toStdString();
+}
+
 TEST(RtfNotes, TheIndexedTextHoldsTheNotesAtTheEnd) {
     const QByteArray rtf =
         "{\\rtf1\\ansi\\ansicpg936 \\'d5\\'fd\\'ce\\'c4{\\super\\chftn{\\*\\footnote\\chftn\\pard"
