@@ -22,6 +22,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
 #include <QTextImageFormat>
 
 #include "platform/core/TextCodec.h"
@@ -498,7 +499,16 @@ static void insertMimeData(QTextCursor& c, const QMimeData* source, QTextDocumen
         // A pasted document's final paragraph mark is not pasted.
         QTextCursor all(&tmp);
         all.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        const bool whole = doc->isEmpty();
         c.insertFragment(all.selection());
+        // Pasted into an empty article (an imported document is), the
+        // document's headers and footers come along.
+        const QVariant kept = tmp.rootFrame()->frameFormat().property(PropDocKept);
+        if (whole && kept.isValid()) {
+            QTextFrameFormat ff = doc->rootFrame()->frameFormat();
+            ff.setProperty(PropDocKept, kept);
+            doc->rootFrame()->setFrameFormat(ff);
+        }
         done = true;
     }
     if (!done && source->hasHtml()) {

@@ -62,6 +62,27 @@ void RtfReaderImpl::onDestination(Kw kw) {
                 s.inUpr = false;
             }
             break;
+        case Kw::kept:
+            if (s.dest == Dest::Normal && s.keep == KeepKind::None)
+                startKeep(KeepKind::Group);
+            else
+                s.dest = Dest::Skip;
+            break;
+        case Kw::header:
+            if (s.dest == Dest::Normal && s.keep == KeepKind::None)
+                startKeep(KeepKind::Header);
+            else
+                s.dest = Dest::Skip;
+            break;
+        case Kw::footnote:
+            startNote();
+            break;
+        case Kw::object:
+            if (s.dest == Dest::Normal) startObject();
+            break;
+        case Kw::result:
+            startResult();
+            break;
         default:
             break;
     }

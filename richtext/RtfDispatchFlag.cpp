@@ -33,6 +33,9 @@ void RtfReaderImpl::onFlag(const KwInfo& k, const RtfToken& t) {
         case Kw::ansi:
             ansiCodePage_ = 1252;
             break;
+        case Kw::ftnalt:
+            if (s.keep == KeepKind::Note && !notes_.empty()) notes_.back().endnote = true;
+            break;
         case Kw::mac:
             ansiCodePage_ = 10000;
             break;

@@ -42,6 +42,9 @@ void RtfReaderImpl::onSymbolWord(const KwInfo& k) {
         case Kw::nestrow:
             if (normal) emitChar(0x2028);
             break;
+        case Kw::chftn:
+            if (normal) onChftn();
+            break;
         default:
             break;
     }

@@ -26,6 +26,13 @@ enum CharProperty {
     PropFieldInst = QTextFormat::UserProperty + 5,  // QString: field instruction
     PropCharset = QTextFormat::UserProperty + 6,    // int: \fcharset of the font
     PropPitch = QTextFormat::UserProperty + 7,      // int: \fprq of the font
+    // int: the note this mark stands for (its number in the text, and the
+    // same number at the start of the note itself); see PropNote
+    PropNoteMark = QTextFormat::UserProperty + 12,
+    // QByteArray: the text is what an embedded object shows (its \result);
+    // the object's own RTF up to there, as read, is written back around it
+    PropObjectShell = QTextFormat::UserProperty + 13,
+    PropObjectUc = QTextFormat::UserProperty + 14,  // int: \uc in force around the object
 };
 
 // Picture (QTextImageFormat) properties.
@@ -43,6 +50,25 @@ enum BlockProperty {
     // the offset, so the visible text indent is 0.
     PropBulletFirstIndent = QTextFormat::UserProperty + 40,
     PropBullet = QTextFormat::UserProperty + 41,  // bool: the paragraph has a bullet
+    // Groups this program does not show (bookmarks, objects without a
+    // picture, destinations it does not know): a QVariantList of
+    // QVariantList{int offset in the paragraph, QByteArray RTF group, int \uc},
+    // written back unchanged at their place.
+    PropKeptGroups = QTextFormat::UserProperty + 50,
+    // int: the paragraph belongs to the text of a footnote or endnote with
+    // this number (unique in the session); the notes stand at the end of the
+    // article, under a rule, and are written back at their marks
+    PropNote = QTextFormat::UserProperty + 51,
+    PropEndnote = QTextFormat::UserProperty + 52,    // bool: the note is an endnote
+    PropNotesRule = QTextFormat::UserProperty + 53,  // bool: the rule above the notes
+};
+
+// Document properties, on the format of the root frame.
+enum DocumentProperty {
+    // Groups of the document as a whole that are not shown (headers,
+    // footers, destinations this program does not know): a QVariantList of
+    // QVariantList{QByteArray RTF group, int \uc}.
+    PropDocKept = QTextFormat::UserProperty + 80,
 };
 
 // Table (QTextTableFormat) properties.

@@ -97,13 +97,21 @@ enum class Kw : unsigned char {
     pichgoal,
     picscalex,
     picscaley,
-    shppict,  // \shppict and \result: read as ordinary groups
+    shppict,  // read as an ordinary group
     nonshppict,
     field,
     fldinst,
     fldrslt,
     upr,
     ud,
+    // groups kept as they are, notes and objects
+    kept,    // a group this reader does not show: kept with its paragraph
+    header,  // headers and footers: kept with the document
+    footnote,
+    ftnalt,  // the note is an endnote
+    chftn,   // the number of the current note
+    object,
+    result,  // what an object shows
 };
 
 enum class KwKind : unsigned char {

@@ -87,9 +87,10 @@ AssocProps* RtfReaderImpl::assocTarget() {
 
 void RtfReaderImpl::plain() {
     GroupState& s = st();
-    const int field = s.c.field;
+    const int field = s.c.field, object = s.c.object;
     s.c = CharProps();
     s.c.field = field;
+    s.c.object = object;
     setFont(-1);
 }
 
@@ -99,6 +100,8 @@ void RtfReaderImpl::pushGroup() {
         return;
     }
     stack_.push_back(stack_.back());  // push_back copies its argument before growing
+    stack_.back().start = tz_->offset() - 1;
+    stack_.back().openObject = -1;  // the object's own group only
 }
 
 void RtfReaderImpl::popGroup() {
@@ -141,16 +144,23 @@ void RtfReaderImpl::popGroup() {
         default:
             break;
     }
+    if (closing.keep != KeepKind::None && parent.keep == KeepKind::None) endKeep(closing, parent);
+    if (closing.openObject >= 0) endObject(closing, parent);
     if (parent.dest == Dest::Normal && closing.dest == Dest::Normal &&
         closing.c.field != parent.c.field && closing.c.field >= 0)
         flushRun();
 }
 
 void RtfReaderImpl::read(const QByteArray& rtf) {
-    RtfTokenizer tz(rtf.constData(), std::size_t(rtf.size()));
+    readTokens(std::string_view(rtf.constData(), std::size_t(rtf.size())));
+}
+
+void RtfReaderImpl::readTokens(std::string_view rtf) {
+    src_ = rtf;
+    RtfTokenizer tz(rtf.data(), rtf.size());
     tz_ = &tz;
     stack_.reserve(64);
-    stack_.push_back(GroupState());
+    stack_.push_back(base_);
     // one edit: the layout hears of the document once, at the end
     QTextCursor(doc_).beginEditBlock();
     bool done = false;
@@ -185,10 +195,12 @@ void RtfReaderImpl::read(const QByteArray& rtf) {
                 flushBytes();
                 ignorable_ = false;
                 pushGroup();
+                groupFresh_ = true;
                 break;
             case RtfToken::Close:
                 flushBytes();
                 ignorable_ = false;
+                groupFresh_ = false;
                 if (stack_.size() == 2 && overflowDepth_ == 0) {
                     endProps_ = st().p;
                     haveEndProps_ = true;
@@ -201,6 +213,7 @@ void RtfReaderImpl::read(const QByteArray& rtf) {
                 flushBytes();
                 onWord(t);
                 ignorable_ = false;
+                groupFresh_ = false;
                 break;
             case RtfToken::Symbol:
                 if (t.symbol == '*') {
@@ -210,13 +223,16 @@ void RtfReaderImpl::read(const QByteArray& rtf) {
                 flushBytes();
                 onSymbol(t.symbol);
                 ignorable_ = false;
+                groupFresh_ = false;
                 break;
             case RtfToken::Hex:
                 ignorable_ = false;
+                groupFresh_ = false;
                 onHex(t.hex);
                 break;
             case RtfToken::Text:
                 ignorable_ = false;
+                groupFresh_ = false;
                 onText(t.word);
                 break;
             case RtfToken::End:
@@ -287,7 +303,11 @@ void RtfReaderImpl::onWord(const RtfToken& t) {
     const KwInfo* k = findKeyword(t.word);
     GroupState& s = st();
     if (ignorable_ && !(k && k->readStarred)) {
-        s.dest = Dest::Skip;
+        // a destination this reader does not know: kept as it is
+        if (!k && s.dest == Dest::Normal && s.keep == KeepKind::None)
+            startKeep(KeepKind::Group);
+        else
+            s.dest = Dest::Skip;
         return;
     }
     if (!k || (s.dest == Dest::Skip && !k->seenInSkipped)) return;

@@ -54,6 +54,7 @@ void RtfReaderImpl::emitText(QStringView text) {
     switch (s.dest) {
         case Dest::Normal:
         case Dest::ListText:
+            if (s.inObject >= 0) objects_[std::size_t(s.inObject)].shown = true;
             if (!run_.isEmpty() && !(runProps_ == s.c)) flushRun();
             if (run_.isEmpty()) runProps_ = s.c;
             run_ += text;
@@ -113,6 +114,11 @@ const QTextCharFormat& RtfReaderImpl::formatFor(const CharProps& c) {
             f.setAnchor(true);
             f.setAnchorHref(fi.href);
         }
+    }
+    if (c.object >= 0 && std::size_t(c.object) < objects_.size() &&
+        !objects_[std::size_t(c.object)].shell.isEmpty()) {
+        f.setProperty(PropObjectShell, objects_[std::size_t(c.object)].shell);
+        f.setProperty(PropObjectUc, objects_[std::size_t(c.object)].uc);
     }
     formatCache_.emplace_back(c, f);
     return formatCache_.back().second;
@@ -307,6 +313,7 @@ void RtfReaderImpl::applyBlockFormat(const ParaProps& p, bool bullet) {
         bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
         pageBreakNext_ = false;
     }
+    keepInBlock(bf);
     cursor_.setBlockFormat(bf);
     if (bullet) {
         const int number = cursor_.block().blockNumber();
@@ -408,6 +415,7 @@ static QSize dibSize(const QByteArray& d) {
 
 void RtfReaderImpl::finishPicture(const PictInfo& pic, const CharProps& c) {
     if (pic.bytes.isEmpty()) return;
+    if (st().inObject >= 0) objects_[std::size_t(st().inObject)].shown = true;
     QString type = pic.type;
     if (type.isEmpty() || type == QLatin1String("wbitmap")) {
         // unknown or device-dependent: take whatever an image reader recognises
@@ -462,6 +470,8 @@ void RtfReaderImpl::finishPicture(const PictInfo& pic, const CharProps& c) {
         f.setAnchor(true);
         f.setAnchorHref(around.anchorHref());
     }
+    for (int prop : {int(PropObjectShell), int(PropObjectUc)})
+        if (around.hasProperty(prop)) f.setProperty(prop, around.property(prop));
     flushRun();
     prepareInsert();
     cursor_.insertImage(f);
@@ -484,11 +494,18 @@ void RtfReaderImpl::finish() {
         prev.isValid() && prev.position() + prev.length() == pos && sameFrame) {
         cursor_.deletePreviousChar();
         listTextStart_ = listTextEnd_ = -1;
+        // what was kept after the mark belongs at the end of the last paragraph
+        for (QVariant& k : blockKept_) {
+            QVariantList item = k.toList();
+            item[0] = INT_MAX;
+            k = item;
+        }
     } else {
         const ParaProps p = haveEndProps_ ? endProps_ : st().p;
         applyBlockFormat(p, takeListText(p));
     }
     trimTables();
+    finishKept();
 }
 
 }  // namespace richtext

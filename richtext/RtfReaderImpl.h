@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QTextList>
 #include <QTextTable>
+#include <QVariantList>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ struct CharProps {
     signed char script = 0;  // -1 sub, 1 super
     int fg = -1, bg = -1;    // colour-table indices, -1 automatic
     int field = -1;          // index of the field whose result this is
+    int object = -1;         // index of the object whose result this is
     // The class the text and the associated words that follow belong to
     // (\loch \hich \dbch), and whether they are the complex-script ones
     // (\rtlch, \fcs1), which this reader does not show.
@@ -77,9 +79,18 @@ struct ParaProps {
     bool intbl = false;
 };
 
+// Groups read as bytes rather than shown: kept with the paragraph (or the
+// document, before its text starts), kept with the document (headers and
+// footers), or the text of a note, read at the end of the document.
+enum class KeepKind : unsigned char { None, Group, Header, Note };
+
 struct GroupState {
     Dest dest = Dest::Normal;
-    Dest uprDest = Dest::Normal;  // destination inside {\upr ...}'s \ud branch
+    KeepKind keep = KeepKind::None;  // set on the kept group and the groups in it
+    std::size_t start = 0;           // offset of the group's opening brace
+    int openObject = -1;             // the object whose group this is (\object)
+    int inObject = -1;               // the object this group is part of, outside its result
+    Dest uprDest = Dest::Normal;     // destination inside {\upr ...}'s \ud branch
     bool inUpr = false;
     int openField = -1;  // the field whose group this is (\field)
     CharProps c;
@@ -102,6 +113,23 @@ struct FieldInfo {
     bool parsed = false;
 };
 
+struct NoteInfo {
+    int id = 0;      // PropNote
+    int number = 0;  // the number its mark shows
+    bool endnote = false;
+    int uc = 1;  // \uc in force around the note
+    std::string bytes;
+};
+
+struct ObjectInfo {
+    std::size_t start = 0;  // offset of the object's opening brace
+    std::size_t depth = 0;  // group depth of the object's group
+    QByteArray shell;       // the object's RTF up to its \result
+    int uc = 1;
+    bool result = false;
+    bool shown = false;  // text or pictures outside its result were shown
+};
+
 struct PictInfo {
     QString type;
     QByteArray bytes;
@@ -114,6 +142,9 @@ class RtfReaderImpl {
   public:
     RtfReaderImpl(QTextDocument* doc);
     void read(const QByteArray& rtf);
+    // A reader for the text of one note of outer's document, at `at`: the
+    // same fonts and colours.
+    RtfReaderImpl(const RtfReaderImpl& outer, const NoteInfo& note, const QTextCursor& at);
 
   private:
     // token handling (RtfReader.cpp)
@@ -139,6 +170,20 @@ class RtfReaderImpl {
     void onDestination(Kw kw);
     void onSymbolWord(const KwInfo& k);
     void onSymbol(char c);  // control symbols: \~, \-, \{ ...
+
+    // kept groups, notes and objects (RtfReaderKept.cpp)
+    void startKeep(KeepKind kind);
+    void endKeep(const GroupState& closing, const GroupState& parent);
+    bool bodyStarted() const;
+    void insertNoteMark(int id, int number);
+    void onChftn();
+    void startNote();
+    void startObject();
+    void startResult();
+    void endObject(const GroupState& closing, const GroupState& parent);
+    void keepInBlock(QTextBlockFormat& bf);
+    void finishKept();  // the document's kept groups and its notes, at the end
+    void appendNotes();
 
     // text (RtfReaderDoc.cpp)
     void flushBytes();
@@ -170,6 +215,7 @@ class RtfReaderImpl {
     void finish();
 
     GroupState& st() { return stack_.back(); }
+    void readTokens(std::string_view rtf);
 
     QTextDocument* doc_;
     QTextCursor cursor_;
@@ -177,7 +223,10 @@ class RtfReaderImpl {
     std::vector<GroupState> stack_;
     int overflowDepth_ = 0;   // groups opened beyond the depth cap
     bool ignorable_ = false;  // the last token was \*
-    int skipUnits_ = 0;       // fallback units still to skip after \uN
+    // Nothing but \* since the group opened: a destination word here names
+    // what the whole group is, so the group can be kept as it is.
+    bool groupFresh_ = false;
+    int skipUnits_ = 0;  // fallback units still to skip after \uN
 
     int ansiCodePage_ = 1252;
     int defaultFont_ = 0;
@@ -195,6 +244,20 @@ class RtfReaderImpl {
 
     std::vector<FieldInfo> fields_;
     std::vector<PictInfo> picts_;  // one per open \pict group
+
+    std::string_view src_;  // the bytes being read
+    GroupState base_;       // the state outside every group
+    // kept groups of the paragraph being read, and of the document
+    QVariantList blockKept_, docKept_;
+    qint64 keptBytes_ = 0;  // bytes kept so far, capped
+    std::vector<ObjectInfo> objects_;
+    std::vector<NoteInfo> notes_;
+    int pendingMark_ = -1;  // a note mark (\chftn) whose note has not come yet
+    // Reading the text of one note: its id and number, and whether its
+    // group has begun (a note in it is only kept).
+    bool inNote_ = false;
+    int noteId_ = 0, noteNumber_ = 0;
+    bool noteBegun_ = false;
 
     // paragraphs, lists and tables
     QPointer<QTextList> list_;

@@ -19,13 +19,17 @@ struct RtfToken {
 
 class RtfTokenizer {
   public:
-    RtfTokenizer(const char* data, std::size_t size) : p_(data), end_(data + size) {}
+    RtfTokenizer(const char* data, std::size_t size) : begin_(data), p_(data), end_(data + size) {}
     RtfToken next();
     // The n raw bytes after \binN (fewer at the end of the input).
     std::string_view binary(long long n);
     bool atEnd() const { return p_ >= end_; }
+    // How many bytes have been read: right after an opening brace, the
+    // brace is the byte before.
+    std::size_t offset() const { return std::size_t(p_ - begin_); }
 
   private:
+    const char* begin_;
     const char* p_;
     const char* end_;
 };

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImageReader>
 #include <QPixmap>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -15,6 +16,8 @@
 #include <QUrl>
 #include <atomic>
 #include <charconv>
+#include <climits>
+#include <utility>
 #include <vector>
 
 #include "platform/core/TextCodec.h"
@@ -67,6 +70,14 @@ class Writer {
     void writeParaFormat(const QTextBlock& block, bool intbl);
     void writeText(const QString& text);
     void writeImage(const QTextImageFormat& f);
+    // groups kept as read, notes and objects
+    void writeKept(const QVariantList& item, int bytesAt);
+    void writeKeptUpTo(const QVariantList& kept, qsizetype* next, int offset);
+    void writeNoteMark(const QTextCharFormat& f, const QString& text);
+    void writeNote(int id);
+    void switchObject(const QTextCharFormat& f);
+    void closeObject();
+    bool skippedInText(const QTextBlock& block) const;
     void setUc(int n);
     void openGroup();
     void closeGroup();
@@ -88,6 +99,17 @@ class Writer {
     std::vector<int> groups_;  // the \uc value outside each open group
     QString field_;            // instruction of the field being written
     bool firstBlock_ = true;
+    // Notes: the paragraphs of each, in the order of the document; which
+    // were written at their mark; whether a note's text is being written.
+    QHash<int, std::vector<QTextBlock>> notes_;
+    std::vector<int> noteOrder_;
+    QSet<int> notesWritten_;
+    enum class Mode { Text, Note, Loose } mode_ = Mode::Text;
+    // Kept groups and objects are written once, however many paragraphs
+    // carry them (a split paragraph carries its groups twice).
+    QSet<const char*> keptWritten_;
+    QByteArray object_;        // the shell of the object whose result is being written
+    bool objectOpen_ = false;  // and whether it was written around it
 };
 
 // The face of a document that names none: Qt's generic families ("Sans
@@ -133,6 +155,14 @@ void Writer::collect() {
     bool bullets = false;
     for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next()) {
         if (b.textList() || b.blockFormat().boolProperty(PropBullet)) bullets = true;
+        if (const int note = b.blockFormat().intProperty(PropNote); note > 0) {
+            auto it = notes_.find(note);
+            if (it == notes_.end()) {
+                it = notes_.insert(note, {});
+                noteOrder_.push_back(note);
+            }
+            it->push_back(b);
+        }
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
             const QString fam = familyOf(f);
@@ -182,8 +212,7 @@ QByteArray Writer::charFormat(const QTextCharFormat& f) const {
 void Writer::setUc(int n) {
     if (uc_ == n) return;
     uc_ = n;
-    out_ += "\\uc";
-    out_ += char('0' + n);
+    num("\\uc", n);
     out_ += ' ';
 }
 
@@ -371,7 +400,110 @@ void Writer::writeParaFormat(const QTextBlock& block, bool intbl) {
     }
 }
 
+// The notes' own paragraphs are written at their marks, and the rule above
+// them not at all, unless someone wrote in it.
+bool Writer::skippedInText(const QTextBlock& block) const {
+    const QTextBlockFormat bf = block.blockFormat();
+    if (bf.intProperty(PropNote) > 0) return true;
+    return bf.boolProperty(PropNotesRule) && block.length() <= 1;
+}
+
+// A group kept as it was read (item: offset, bytes, \uc for a paragraph's;
+// bytes, \uc for the document's), once.
+void Writer::writeKept(const QVariantList& item, int bytesAt) {
+    const QByteArray bytes = item.value(bytesAt).toByteArray();
+    if (bytes.isEmpty() || keptWritten_.contains(bytes.constData())) return;
+    keptWritten_.insert(bytes.constData());
+    const QVariant uc = item.value(bytesAt + 1);
+    setUc(uc.isValid() ? qBound(0, uc.toInt(), 10) : 1);
+    out_ += bytes;
+}
+
+void Writer::writeKeptUpTo(const QVariantList& kept, qsizetype* next, int offset) {
+    while (*next < kept.size()) {
+        const QVariantList item = kept[*next].toList();
+        if (item.value(0).toInt() > offset) return;
+        writeKept(item, 1);
+        ++*next;
+    }
+}
+
+void Writer::closeObject() {
+    if (objectOpen_) {
+        closeGroup();  // \result
+        closeGroup();  // \object
+    }
+    objectOpen_ = false;
+    object_.clear();
+}
+
+// What an embedded object shows is written inside the object's own RTF, as
+// read, once.
+void Writer::switchObject(const QTextCharFormat& f) {
+    const QByteArray shell = f.property(PropObjectShell).toByteArray();
+    if (shell.isEmpty() && object_.isEmpty()) return;
+    if (!shell.isEmpty() && shell.constData() == object_.constData()) return;
+    closeObject();
+    object_ = shell;
+    if (shell.isEmpty() || keptWritten_.contains(shell.constData())) return;
+    keptWritten_.insert(shell.constData());
+    setUc(f.hasProperty(PropObjectUc) ? qBound(0, f.intProperty(PropObjectUc), 10) : 1);
+    groups_.push_back(uc_);  // the object's group, which its shell opens
+    out_ += shell;
+    openGroup();
+    out_ += "\\result ";
+    objectOpen_ = true;
+}
+
+// A note's mark: in the text, the note itself follows it; in the note, its
+// number. The number the mark shows is the word processor's to give.
+void Writer::writeNoteMark(const QTextCharFormat& f, const QString& text) {
+    const int id = f.intProperty(PropNoteMark);
+    qsizetype digits = 0;
+    while (digits < text.size() && text[digits].isDigit()) ++digits;
+    const bool note =
+        digits > 0 && (mode_ == Mode::Note ||
+                       (mode_ == Mode::Text && notes_.contains(id) && !notesWritten_.contains(id)));
+    openGroup();
+    out_ += charFormat(f);
+    if (note) {
+        out_ += "\\chftn";
+        if (mode_ == Mode::Text)
+            writeNote(id);
+        else
+            out_ += ' ';
+        writeText(text.mid(digits));
+    } else {
+        writeText(text);
+    }
+    closeGroup();
+}
+
+void Writer::writeNote(int id) {
+    notesWritten_.insert(id);
+    const std::vector<QTextBlock>& blocks = notes_[id];
+    // the paragraph around the mark goes on after the note
+    const QString field = std::exchange(field_, QString());
+    const QByteArray object = std::exchange(object_, QByteArray());
+    const bool objectOpen = std::exchange(objectOpen_, false);
+    const bool first = std::exchange(firstBlock_, true);
+    const Mode mode = std::exchange(mode_, Mode::Note);
+    openGroup();
+    out_ += "\\footnote";
+    if (!blocks.empty() && blocks.front().blockFormat().boolProperty(PropEndnote))
+        out_ += "\\ftnalt";
+    out_ += "\\pard\\plain ";
+    for (const QTextBlock& b : blocks) writeBlock(b, false);
+    closeGroup();
+    field_ = field;
+    object_ = object;
+    objectOpen_ = objectOpen;
+    firstBlock_ = first;
+    mode_ = mode;
+}
+
 void Writer::writeBlock(const QTextBlock& block, bool intbl) {
+    if (mode_ == Mode::Text && skippedInText(block)) return;
     if (!firstBlock_) {
         out_ += block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore
                     ? "\\page\n"
@@ -379,10 +511,13 @@ void Writer::writeBlock(const QTextBlock& block, bool intbl) {
     }
     firstBlock_ = false;
     writeParaFormat(block, intbl);
+    const QVariantList kept = block.blockFormat().property(PropKeptGroups).toList();
+    qsizetype nextKept = 0;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment frag = it.fragment();
         if (!frag.isValid()) continue;
         const QTextCharFormat f = frag.charFormat();
+        const int at = frag.position() - block.position();
         QString inst = f.stringProperty(PropFieldInst);
         if (inst.isEmpty() && f.isAnchor() && !f.anchorHref().isEmpty()) {
             QString href = f.anchorHref();
@@ -390,6 +525,7 @@ void Writer::writeBlock(const QTextBlock& block, bool intbl) {
             inst = QStringLiteral("HYPERLINK \"%1\"").arg(href);
         }
         if (inst != field_) {
+            closeObject();
             if (!field_.isEmpty()) {
                 closeGroup();  // \fldrslt
                 closeGroup();  // \field
@@ -406,6 +542,16 @@ void Writer::writeBlock(const QTextBlock& block, bool intbl) {
                 out_ += "\\fldrslt ";
             }
         }
+        // kept groups before the fragment go outside an object it starts
+        const QByteArray shell = f.property(PropObjectShell).toByteArray();
+        if (shell.constData() != object_.constData() && !(shell.isEmpty() && object_.isEmpty()))
+            closeObject();
+        writeKeptUpTo(kept, &nextKept, at);
+        switchObject(f);
+        if (!f.isImageFormat() && f.hasProperty(PropNoteMark)) {
+            writeNoteMark(f, frag.text());
+            continue;
+        }
         // Each run is a group of its own: what it sets ends with it. (A
         // \plain after \super makes LibreOffice drop the rest of the paragraph.)
         openGroup();
@@ -414,15 +560,30 @@ void Writer::writeBlock(const QTextBlock& block, bool intbl) {
             const QString text = frag.text();
             for (qsizetype i = 0; i < text.size(); ++i) writeImage(f.toImageFormat());
         } else {
-            writeText(frag.text());
+            // kept groups inside the run go at their place in its text
+            const QString text = frag.text();
+            qsizetype done = 0;
+            while (nextKept < kept.size()) {
+                const int off = kept[nextKept].toList().value(0).toInt() - at;
+                if (off >= text.size()) break;
+                if (off > done) {
+                    writeText(text.mid(done, off - done));
+                    done = off;
+                }
+                writeKept(kept[nextKept].toList(), 1);
+                ++nextKept;
+            }
+            writeText(done ? text.mid(done) : text);
         }
         closeGroup();
     }
+    closeObject();
     if (!field_.isEmpty()) {
         closeGroup();
         closeGroup();
         field_.clear();
     }
+    writeKeptUpTo(kept, &nextKept, INT_MAX);
 }
 
 void Writer::writeTable(QTextTable* table, bool goesOn) {
@@ -538,7 +699,17 @@ QByteArray Writer::run() {
     }
     setUc(1);
     out_ += "\\viewkind4\\uc1 ";
+    // headers, footers and the like, as they were read
+    const QVariantList docKept = doc_->rootFrame()->frameFormat().property(PropDocKept).toList();
+    for (const QVariant& item : docKept) writeKept(item.toList(), 0);
+    setUc(1);
     writeFrame(doc_->rootFrame(), false);
+    // notes whose mark is gone keep their text, as paragraphs at the end
+    mode_ = Mode::Loose;
+    for (int id : noteOrder_)
+        if (!notesWritten_.contains(id))
+            for (const QTextBlock& b : notes_[id]) writeBlock(b, false);
+    mode_ = Mode::Text;
     // The final paragraph mark: the last paragraph's format is in force at
     // its end, like every other paragraph's.
     out_ += "\\par\n}\n";

@@ -154,6 +154,7 @@ struct Group {
     bool fontTable = false;  // inside \fonttbl
     bool upr = false;        // inside {\upr ...}: only the \ud branch counts
     bool hidden = false;     // \v
+    bool note = false;       // the text of a footnote or endnote
     int font = -1;           // -1: the default font
     int uc = 1;
 };
@@ -172,7 +173,6 @@ bool isSkippedDestination(std::string_view w) {
                                         "footerl",
                                         "footerr",
                                         "footerf",
-                                        "footnote",
                                         "pntxta",
                                         "pntxtb",
                                         "filetbl",
@@ -221,7 +221,7 @@ bool isSkippedDestination(std::string_view w) {
 
 // Destinations read even when marked \*.
 bool isReadDestination(std::string_view w) {
-    return w == "shppict" || w == "ud" || w == "result" || w == "fldrslt";
+    return w == "shppict" || w == "ud" || w == "result" || w == "fldrslt" || w == "footnote";
 }
 
 class Pass {
@@ -290,7 +290,8 @@ class Pass {
                     } else if (t.word == "u" && t.hasParam) {
                         if (shows()) {
                             flush();
-                            out_.append(QChar(char16_t(t.param < 0 ? t.param + 65536 : t.param)));
+                            target()->append(
+                                QChar(char16_t(t.param < 0 ? t.param + 65536 : t.param)));
                         }
                         skipUnits = g().uc;
                     } else {
@@ -331,7 +332,7 @@ class Pass {
 
     void flush() {
         if (bytes_.empty()) return;
-        decoders().append(codePageOf(bytesFont_), bytes_, &out_);
+        decoders().append(codePageOf(bytesFont_), bytes_, target());
         bytes_.clear();
     }
 
@@ -348,7 +349,7 @@ class Pass {
     void put(QChar ch) {
         if (!shows()) return;
         flush();
-        out_.append(ch);
+        target()->append(ch);
     }
 
     void symbol(char c) {
@@ -402,9 +403,15 @@ class Pass {
         } else if (w == "trowd") {
             // a table starts on a line of its own
             flush();
-            if (shows() && !out_.isEmpty() && !out_.endsWith(u'\n')) out_.append(u'\n');
+            if (shows() && !target()->isEmpty() && !target()->endsWith(u'\n'))
+                target()->append(u'\n');
         } else if (w == "tab" || w == "cell" || w == "nestcell") {
             put(QChar(u'\t'));
+        } else if (w == "footnote") {
+            // notes are read after the text, as the reader shows them
+            flush();
+            if (!c.note && !notes_.isEmpty() && !notes_.endsWith(u'\n')) notes_.append(u'\n');
+            c.note = true;
         } else if (w == "fonttbl") {
             c.fontTable = true;
         } else if (w == "upr") {
@@ -446,14 +453,21 @@ class Pass {
 
     QString finish() {
         flush();
+        if (!notes_.isEmpty()) {
+            if (!out_.isEmpty() && !out_.endsWith(u'\n')) out_.append(u'\n');
+            out_ += notes_;
+        }
         return out_;
     }
+
+    QString* target() { return g().note ? &notes_ : &out_; }
 
     std::vector<Group> stack_;
     int overflow_ = 0;
     std::string bytes_;
     int bytesFont_ = -1;
     QString out_;
+    QString notes_;                       // the text of the notes, which follows the rest
     std::unordered_map<int, int> fonts_;  // font number -> code page (0: the document's)
     int tableFont_ = -1;
     int deff_ = 0;

@@ -37,6 +37,48 @@ TEST_F(ImportTest, EachDocumentFormatFillsThePaneWithItsTextAndFormats) {
     EXPECT_EQ(importDirs(), before);
 }
 
+// A Word document with a footnote, an endnote, a header and a bookmark:
+// the notes show in the pane, and saving writes all four back.
+TEST_F(ImportTest, AWordDocumentKeepsItsNotesHeaderAndBookmark) {
+    REQUIRE_WORD_PROCESSOR();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString src = dir.filePath(QStringLiteral("notes.fodt"));
+    {
+        QFile f(src);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:master-styles>
+  <style:master-page style:name="Standard" style:page-layout-name="pm1">
+   <style:header><text:p>页眉文字</text:p></style:header>
+  </style:master-page>
+ </office:master-styles>
+ <office:body><office:text>
+  <text:p>正文<text:bookmark-start text:name="mark1"/>前面<text:bookmark-end text:name="mark1"/>的句子<text:note text:id="ftn1" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>脚注的文字</text:p></text:note-body></text:note>结束。</text:p>
+  <text:p>第二段<text:note text:id="edn1" text:note-class="endnote"><text:note-citation>i</text:note-citation><text:note-body><text:p>尾注的文字</text:p></text:note-body></text:note>。</text:p>
+ </office:text></office:body></office:document>
+)");
+    }
+    const auto docx =
+        OfficeServer::convert(src, QStringLiteral("docx:MS Word 2007 XML"), dir.path());
+    ASSERT_TRUE(docx) << docx.error().toStdString();
+    importFile(docx.value());
+    waitForWorkers();
+    const QString text = paneText();
+    EXPECT_TRUE(text.contains(QStringLiteral("正文前面的句子1结束。"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("脚注的文字"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("尾注的文字"))) << text.toStdString();
+    const QByteArray saved = ed->Editor->saveToBytes(false);
+    EXPECT_EQ(saved.count("\\chftn{\\footnote"), 2) << saved.toStdString();
+    EXPECT_EQ(saved.count("\\ftnalt"), 1) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("{\\header")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("{\\*\\bkmkstart mark1}")) << saved.toStdString();
+}
+
 TEST_F(ImportTest, PasteWebFormatInsertsAtTheCaretAndKeepsTheRest) {
     REQUIRE_WORD_PROCESSOR();
     ed->Editor->setPlainText(QStringLiteral("前面的字后面的字"));

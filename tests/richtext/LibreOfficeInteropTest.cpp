@@ -10,8 +10,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextImageFormat>
 #include <QTextTable>
 #include <cstdio>
@@ -295,6 +297,115 @@ TEST(LibreOffice, ChineseTextKeepsItsOwnFontSizeAndStyle) {
             EXPECT_EQ(f.fontItalic(), w.italic);
         }
     }
+}
+
+// A document with a footnote, an endnote, a header and a bookmark, made by
+// LibreOffice: the notes show, and what is not shown is kept; LibreOffice
+// finds all of them again in what we write.
+TEST(LibreOffice, NotesHeadersAndBookmarksSurviveReadAndWrite) {
+    REQUIRE_WORD_PROCESSOR();
+    const QString exe = soffice();
+    ASSERT_FALSE(exe.isEmpty());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString profile = dir.filePath(QStringLiteral("profile"));
+    const QString src = dir.filePath(QStringLiteral("notes.fodt"));
+    {
+        QFile f(src);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:master-styles>
+  <style:master-page style:name="Standard" style:page-layout-name="pm1">
+   <style:header><text:p>页眉文字</text:p></style:header>
+  </style:master-page>
+ </office:master-styles>
+ <office:body><office:text>
+  <text:p>正文<text:bookmark-start text:name="书签一"/>前面<text:bookmark-end text:name="书签一"/>的句子<text:note text:id="ftn1" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>脚注的文字</text:p></text:note-body></text:note>结束。</text:p>
+  <text:p>第二段<text:note text:id="edn1" text:note-class="endnote"><text:note-citation>i</text:note-citation><text:note-body><text:p>尾注的文字</text:p></text:note-body></text:note>。</text:p>
+ </office:text></office:body></office:document>
+)");
+    }
+    QString log;
+    const QString out = dir.filePath(QStringLiteral("rtf"));
+    ASSERT_TRUE(convert(exe, profile, QStringLiteral("rtf:Rich Text Format"), out, {src}, &log))
+        << log.toStdString();
+    QFile theirs(out + QStringLiteral("/notes.rtf"));
+    ASSERT_TRUE(theirs.open(QIODevice::ReadOnly)) << log.toStdString();
+    QTextDocument doc;
+    readRtf(theirs.readAll(), &doc);
+
+    // the notes' text is shown after the article's, each behind its number
+    const QString text = plainTextOf(&doc);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("正文前面的句子1结束。\n第二段2。\n")))
+        << qPrintable(text);
+    EXPECT_TRUE(text.endsWith(QStringLiteral("1\t脚注的文字\n2\t尾注的文字"))) << qPrintable(text);
+    // which is which, and the header and the bookmark kept
+    auto kept = [](const QTextDocument* d) {
+        QStringList k;
+        for (const QVariant& v : d->rootFrame()->frameFormat().property(PropDocKept).toList())
+            k << QString::fromLatin1(v.toList().value(0).toByteArray().left(8));
+        for (QTextBlock b = d->begin(); b.isValid(); b = b.next()) {
+            const QTextBlockFormat bf = b.blockFormat();
+            if (bf.hasProperty(PropNote))
+                k << (bf.boolProperty(PropEndnote) ? QStringLiteral("endnote ")
+                                                   : QStringLiteral("footnote ")) +
+                         b.text();
+            for (const QVariant& v : bf.property(PropKeptGroups).toList())
+                k << QStringLiteral("%1@%2").arg(
+                    QString::fromLatin1(v.toList().value(1).toByteArray().left(12)),
+                    QString::number(v.toList().value(0).toInt()));
+        }
+        return k;
+    };
+    const QStringList first = kept(&doc);
+    EXPECT_TRUE(first.contains(QStringLiteral("{\\header"))) << qPrintable(first.join(" | "));
+    EXPECT_TRUE(first.contains(QStringLiteral("{\\*\\bkmkstar@2")))
+        << qPrintable(first.join(" | "));
+    EXPECT_TRUE(first.contains(QStringLiteral("{\\*\\bkmkend @4")))
+        << qPrintable(first.join(" | "));
+    EXPECT_TRUE(first.contains(QStringLiteral("footnote 1\t脚注的文字")));
+    EXPECT_TRUE(first.contains(QStringLiteral("endnote 2\t尾注的文字")));
+
+    // read → write → read keeps all of it
+    const QByteArray ours = writeRtf(&doc);
+    QTextDocument again;
+    readRtf(ours, &again);
+    EXPECT_EQ(plainTextOf(&again), text);
+    EXPECT_EQ(kept(&again), first);
+
+    // and LibreOffice reads them back from what we wrote
+    const QString oursPath = dir.filePath(QStringLiteral("ours.rtf"));
+    {
+        QFile f(oursPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ours);
+    }
+    const QString back = dir.filePath(QStringLiteral("back"));
+    ASSERT_TRUE(convert(exe, profile, QStringLiteral("fodt"), back, {oursPath}, &log))
+        << log.toStdString();
+    QFile xmlFile(back + QStringLiteral("/ours.fodt"));
+    ASSERT_TRUE(xmlFile.open(QIODevice::ReadOnly)) << log.toStdString();
+    const QString xml = QString::fromUtf8(xmlFile.readAll());
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    auto noteBody = [&xml](const QString& cls) {
+        const QRegularExpression re(QStringLiteral("<text:note [^>]*text:note-class=\"%1\".*?"
+                                                   "<text:note-body>(.*?)</text:note-body>")
+                                        .arg(cls),
+                                    QRegularExpression::DotMatchesEverythingOption);
+        return fold(re.match(xml).captured(1).remove(tags));
+    };
+    EXPECT_EQ(noteBody(QStringLiteral("footnote")), QStringLiteral("脚注的文字"));
+    EXPECT_EQ(noteBody(QStringLiteral("endnote")), QStringLiteral("尾注的文字"));
+    const QRegularExpression header(QStringLiteral("<style:header>(.*?)</style:header>"),
+                                    QRegularExpression::DotMatchesEverythingOption);
+    EXPECT_EQ(fold(header.match(xml).captured(1).remove(tags)), QStringLiteral("页眉文字"));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<text:bookmark-start text:name=\"书签一\"/>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<text:bookmark-end text:name=\"书签一\"/>")));
 }
 
 }  // namespace

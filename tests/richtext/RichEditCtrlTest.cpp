@@ -584,4 +584,35 @@ TEST_F(Ctrl, MarginsBackgroundAndVersion) {
     EXPECT_EQ(RichEditCtrl::kVersion, 2);
 }
 
+// An article opened in the editor, edited and saved keeps its notes and
+// what the editor does not show; a document pasted whole (as an imported
+// one is) brings its notes along.
+TEST_F(Ctrl, EditingAndPastingKeepNotesHeadersBookmarksAndObjects) {
+    const QByteArray rtf =
+        "{\\rtf1\\ansi\\ansicpg936{\\header\\pard Head\\par}\\pard Body{\\*\\bkmkstart bm}"
+        "{\\super\\chftn{\\footnote\\pard\\plain{\\super\\chftn} Note text}} and"
+        "{\\object\\objemb{\\*\\objdata 0a0b}{\\result Shown}}\\par}";
+    auto check = [](const QByteArray& saved, const QString& text) {
+        SCOPED_TRACE(saved.toStdString());
+        EXPECT_EQ(rtfToPlainText(saved), text);
+        EXPECT_EQ(saved.count("{\\header\\pard Head\\par}"), 1);
+        EXPECT_EQ(saved.count("{\\*\\bkmkstart bm}"), 1);
+        EXPECT_EQ(saved.count("\\chftn{\\footnote\\pard\\plain "), 1);
+        EXPECT_EQ(saved.count("{\\object\\objemb{\\*\\objdata 0a0b}{\\result "), 1);
+    };
+    load(rtf);
+    type(QStringLiteral("新"));
+    check(ctrl.saveToBytes(false), QStringLiteral("新Body1 andShown\n\n1 Note text"));
+
+    RichEditCtrl other;
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("text/rtf"), rtf);
+    QApplication::clipboard()->setMimeData(mime);
+    other.paste();
+    const QByteArray pasted = other.saveToBytes(false);
+    EXPECT_EQ(rtfToPlainText(pasted), QStringLiteral("Body1 andShown\n\n1 Note text"));
+    EXPECT_EQ(pasted.count("\\chftn{\\footnote\\pard\\plain "), 1) << pasted.toStdString();
+    EXPECT_EQ(pasted.count("{\\header\\pard Head\\par}"), 1) << pasted.toStdString();
+}
+
 }  // namespace
