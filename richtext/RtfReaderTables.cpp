@@ -7,7 +7,6 @@
 #include <QTextTable>
 #include <QTextTableFormat>
 #include <algorithm>
-#include <iterator>
 
 #include "richtext/RtfFormat.h"
 #include "richtext/RtfReaderImpl.h"
@@ -242,13 +241,18 @@ void RtfReaderImpl::trimTables() {
     // The parts of one long table share one grid: the union of theirs.
     for (size_t first = 0; first < tables_.size();) {
         size_t end = first + 1;
-        std::vector<int> grid = tables_[first].grid;
-        for (; end < tables_.size() && tables_[end].before > 0; ++end) {
-            std::vector<int> both;
-            std::set_union(grid.begin(), grid.end(), tables_[end].grid.begin(),
-                           tables_[end].grid.end(), std::back_inserter(both));
-            grid.swap(both);
-        }
+        while (end < tables_.size() && tables_[end].before > 0) ++end;
+        // each boundary, and whether the rows of some part define it
+        std::vector<std::pair<int, bool>> grid;
+        for (size_t i = first; end > first + 1 && i < end; ++i)
+            for (size_t j = 0; j < tables_[i].grid.size(); ++j)
+                grid.emplace_back(tables_[i].grid[j], tables_[i].fixed[j] != 0);
+        std::sort(grid.begin(), grid.end(), [](const auto& a, const auto& b) {
+            return a.first < b.first || (a.first == b.first && a.second > b.second);
+        });
+        grid.erase(std::unique(grid.begin(), grid.end(),
+                               [](const auto& a, const auto& b) { return a.first == b.first; }),
+                   grid.end());
         const bool shared = end > first + 1 && grid.size() <= size_t(kMaxTableColumns);
         for (size_t i = first; i < end; ++i) {
             TableUse& u = tables_[i];
@@ -256,7 +260,7 @@ void RtfReaderImpl::trimTables() {
             if (!t) continue;
             if (t->rows() > u.rows) t->removeRows(u.rows, t->rows() - u.rows);
             if (shared)
-                for (int x : grid) addBoundary(u, x, false);
+                for (const auto& [x, fixed] : grid) addBoundary(u, x, fixed);
             const int used = qMax(1, int(u.grid.size()));
             if (t->columns() > used) t->removeColumns(used, t->columns() - used);
             mergeSpans(u);

@@ -301,3 +301,124 @@ TEST(LibreOfficeTables, KeepTheirLayoutThroughReadWriteAndRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table as Word writes it: row properties before the row's cells and
+// again in a group right before \row, table styles and row numbers.
+TEST(RtfTables, WordStyleRowsKeepTheirCells) {
+    const QByteArray row =
+        "\\trowd \\irow%1\\irowband%1\\ltrrow\\ts11\\trgaph108\\trleft-108"
+        "\\trbrdrt\\brdrs\\brdrw10 \\trbrdrl\\brdrs\\brdrw10 %2";
+    auto rowDef = [&](int n, const char* cells) {
+        return QByteArray(row).replace("%1", QByteArray::number(n)).replace("%2", cells);
+    };
+    const char* first =
+        "\\clvertalt\\clbrdrt\\brdrs\\brdrw10 \\cltxlrtb\\clftsWidth3\\clwWidth2880 "
+        "\\cellx2772\\clvertalt\\cltxlrtb\\cellx5652\\clcbpat1\\cellx8532";
+    const char* second = "\\clvmgf\\cellx2772\\clcbpat2\\cellx8532";
+    const char* third = "\\clvmrg\\cellx2772\\cellx5652\\cellx8532";
+    QByteArray body =
+        "\\pard\\plain\\ltrpar\\ql\\widctlpar\\intbl {\\rtlch\\fcs1 \\af0 "
+        "\\ltrch\\fcs0 a\\cell b\\cell c\\cell }\\pard\\plain\\intbl "
+        "{\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 ";
+    body = rowDef(0, first) + body + rowDef(0, first) + "\\row }";
+    body += rowDef(1, second) +
+            "\\pard\\plain\\intbl {V\\cell }{wide\\cell }\\pard\\plain\\intbl {" +
+            rowDef(1, second) + "\\row }";
+    body += rowDef(2, third) +
+            "\\pard\\plain\\intbl {\\cell }{x\\cell y\\cell }\\pard\\plain\\intbl {" +
+            rowDef(2, third) + "\\row }";
+    auto doc = rtftest::read(kHead + "before\\par " + body + "\\pard\\plain after\\par}");
+    const std::vector<Cell> want = {
+        {0, 0, 1, 1, QStringLiteral("a"), QString()},
+        {0, 1, 1, 1, QStringLiteral("b"), QString()},
+        {0, 2, 1, 1, QStringLiteral("c"), QStringLiteral("#ffff00")},
+        {1, 0, 2, 1, QStringLiteral("V"), QString()},
+        {1, 1, 1, 2, QStringLiteral("wide"), QStringLiteral("#008000")},
+        {2, 1, 1, 1, QStringLiteral("x"), QString()},
+        {2, 2, 1, 1, QStringLiteral("y"), QString()},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "read" : "written and read again");
+        QTextTable* t = firstTable(doc.get());
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(cellsOf(t), want);
+        EXPECT_EQ(doc->toPlainText(), QStringLiteral("before\na\nb\nc\nV\nwide\nx\ny\nafter"));
+        const QTextTableCellFormat f = t->cellAt(0, 0).format().toTableCellFormat();
+        EXPECT_EQ(f.topBorderStyle(), QTextFrameFormat::BorderStyle_Solid);
+        EXPECT_DOUBLE_EQ(f.topBorder(), 10 / 15.0);
+        doc = rtftest::read(writeRtf(doc.get()));
+    }
+}
+
+// Cell borders: each side's style, width and colour, and none where the
+// row gives none (row and paragraph borders are not the cell's).
+TEST(RtfTables, CellBordersSurviveWriteAndRead) {
+    auto doc = rtftest::read(
+        kHead +
+        "\\trowd\\trbrdrb\\brdrdot\\brdrw40\\clbrdrt\\brdrdb\\brdrw30\\brdrcf3\\clbrdrl\\brdrdash"
+        "\\brdrw15\\clbrdrb\\brdrnone\\cellx1000\\clbrdrr\\brdrs\\brdrw20\\brdrcf1\\cellx2000"
+        "\\pard\\intbl\\brdrt\\brdrdot\\brdrw60 a\\cell b\\cell\\row\\pard after}");
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "read" : "written and read again");
+        QTextTable* t = firstTable(doc.get());
+        ASSERT_NE(t, nullptr);
+        const QTextTableCellFormat a = t->cellAt(0, 0).format().toTableCellFormat();
+        EXPECT_EQ(a.topBorderStyle(), QTextFrameFormat::BorderStyle_Double);
+        EXPECT_DOUBLE_EQ(a.topBorder(), 2);
+        EXPECT_EQ(a.topBorderBrush().color(), QColor(0, 0, 255));
+        EXPECT_EQ(a.leftBorderStyle(), QTextFrameFormat::BorderStyle_Dashed);
+        EXPECT_DOUBLE_EQ(a.leftBorder(), 1);
+        EXPECT_EQ(a.bottomBorderStyle(), QTextFrameFormat::BorderStyle_None);
+        EXPECT_FALSE(a.hasProperty(QTextFormat::TableCellRightBorderStyle));
+        const QTextTableCellFormat b = t->cellAt(0, 1).format().toTableCellFormat();
+        EXPECT_EQ(b.rightBorderStyle(), QTextFrameFormat::BorderStyle_Solid);
+        EXPECT_EQ(b.rightBorderBrush().color(), QColor(255, 255, 0));
+        for (auto side :
+             {QTextFormat::TableCellTopBorderStyle, QTextFormat::TableCellLeftBorderStyle,
+              QTextFormat::TableCellBottomBorderStyle})
+            EXPECT_FALSE(b.hasProperty(side)) << side;
+        doc = rtftest::read(writeRtf(doc.get()));
+    }
+}
+
+// A long table is kept in parts of a few hundred rows; a row past the
+// first part with boundaries of its own still lines up with the rows above.
+TEST(RtfTables, LongTablePartsShareOneGrid) {
+    QByteArray body;
+    for (int r = 0; r < 450; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        body += r == 300
+                    ? "\\trowd\\cellx500\\cellx1000\\cellx2000\\pard\\intbl s\\cell " + n +
+                          "\\cell t\\cell\\row"
+                    : "\\trowd\\cellx1000\\cellx2000\\pard\\intbl " + n + "\\cell x\\cell\\row";
+    }
+    auto doc = rtftest::read(kHead + "before\\par " + body + "\\pard after}");
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "read" : "written and read again");
+        int row = 0;
+        for (QTextFrame* f : doc->rootFrame()->childFrames()) {
+            auto* t = qobject_cast<QTextTable*>(f);
+            ASSERT_NE(t, nullptr);
+            ASSERT_EQ(t->columns(), 3);
+            for (int r = 0; r < t->rows(); ++r, ++row) {
+                SCOPED_TRACE(row);
+                if (row == 300) {
+                    EXPECT_EQ(cellText(t->cellAt(r, 0)), QStringLiteral("s"));
+                    EXPECT_EQ(cellText(t->cellAt(r, 1)), QStringLiteral("300"));
+                    EXPECT_EQ(t->cellAt(r, 1).columnSpan(), 1);
+                } else {
+                    EXPECT_EQ(cellText(t->cellAt(r, 0)), QString::number(row));
+                    EXPECT_EQ(t->cellAt(r, 0).columnSpan(), 2);
+                }
+                EXPECT_EQ(cellText(t->cellAt(r, 2)),
+                          row == 300 ? QStringLiteral("t") : QStringLiteral("x"));
+            }
+        }
+        EXPECT_EQ(row, 450);
+        doc = rtftest::read(writeRtf(doc.get()));
+    }
+}
+
+}  // namespace
