@@ -291,6 +291,7 @@ void RtfReaderImpl::mergeSpans(TableUse& u) {
 
     struct Block {
         int row, first, last, rows;
+        size_t head;  // its first cell in its row
     };
     std::vector<Block> blocks;
     // the block whose cells start in each column, to go on down
@@ -299,6 +300,7 @@ void RtfReaderImpl::mergeSpans(TableUse& u) {
     for (int r = 0; r < rows; ++r) {
         const std::vector<Span>& row = u.spans[size_t(r)];
         for (size_t k = 0; k < row.size();) {
+            const size_t at = k;
             const Span& head = row[k];
             size_t e = k + 1;
             while (e < row.size() && (row[e].merge & MergeAcross)) ++e;
@@ -313,12 +315,26 @@ void RtfReaderImpl::mergeSpans(TableUse& u) {
                 continue;
             }
             down[size_t(first)] = int(blocks.size());
-            blocks.push_back(Block{r, first, last, 1});
+            blocks.push_back(Block{r, first, last, 1, at});
         }
     }
     for (const Block& b : blocks)
         if (b.rows > 1 || b.last > b.first)
             t->mergeCells(b.row, b.first, b.rows, b.last - b.first + 1);
+    // merged down across the join with the next part, or the part before
+    const auto mark = [t](int row, int column, int property) {
+        QTextTableCell cell = t->cellAt(row, column);
+        QTextCharFormat f = cell.format();
+        f.setProperty(property, true);
+        cell.setFormat(f);
+    };
+    for (const Block& b : blocks) {
+        const Span& head = u.spans[size_t(b.row)][size_t(b.head)];
+        if (b.row == 0 && u.before > 0 && (head.merge & MergeDown))
+            mark(0, b.first, PropCellMergedUp);
+        if (b.row + b.rows == rows && (head.merge & (MergeDown | MergeDownFirst)))
+            mark(b.row, b.first, PropCellMergesDown);
+    }
 }
 
 void RtfReaderImpl::onCell(bool nested) {

@@ -525,6 +525,7 @@ void Writer::writeTable(QTextTable* table, bool goesOn) {
     // its last column; under a cell merged down, the row has a \clvmrg cell
     // of the same columns.
     std::vector<QTextTableCell> line;
+    const bool continues = table->format().boolProperty(PropTableContinues);
     for (int r = 0; r < rows; ++r) {
         if (!firstBlock_) out_ += "\\par\n";
         firstBlock_ = true;  // the row's first cell needs no \par
@@ -533,11 +534,15 @@ void Writer::writeTable(QTextTable* table, bool goesOn) {
         for (int c = 0; c < cols;) {
             const QTextTableCell cell = table->cellAt(r, c);
             const int last = qBound(c, cell.column() + cell.columnSpan() - 1, cols - 1);
-            if (cell.row() < r)
+            // merged down, within this part of the table or across its joins
+            const QTextCharFormat f = cell.format();
+            const int end = cell.row() + cell.rowSpan();
+            if (cell.row() < r || (r == 0 && continues && f.boolProperty(PropCellMergedUp)))
                 out_ += "\\clvmrg";
-            else if (cell.rowSpan() > 1)
+            else if (cell.rowSpan() > 1 ||
+                     (goesOn && end == rows && f.boolProperty(PropCellMergesDown)))
                 out_ += "\\clvmgf";
-            cellFormat(cell.format().toTableCellFormat());
+            cellFormat(f.toTableCellFormat());
             num("\\cellx", cellx[size_t(last)]);
             line.push_back(cell);
             c = last + 1;

@@ -13,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
+#include <algorithm>
 
 #include "RtfTestUtil.h"
 #include "richtext/Rtf.h"
@@ -417,6 +418,41 @@ TEST(RtfTables, LongTablePartsShareOneGrid) {
             }
         }
         EXPECT_EQ(row, 450);
+        doc = rtftest::read(writeRtf(doc.get()));
+    }
+}
+
+// A cell merged down across the join of two parts keeps its merge when
+// written: each part shows its share, and the rows go on as one table.
+TEST(RtfTables, MergedDownAcrossTheJoinOfTwoParts) {
+    QByteArray body;
+    for (int r = 0; r < 250; ++r) {
+        const char* merge = r == 195 ? "\\clvmgf" : r > 195 && r <= 205 ? "\\clvmrg" : "";
+        body += "\\trowd" + QByteArray(merge) + "\\cellx1000\\cellx2000\\pard\\intbl " +
+                (r > 195 && r <= 205 ? QByteArray() : QByteArray::number(r)) +
+                "\\cell x\\cell\\row";
+    }
+    auto doc = rtftest::read(kHead + "before\\par " + body + "\\pard after}");
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "read" : "written and read again");
+        std::vector<std::pair<int, int>> spans;  // (first row, rows) of the first column's cells
+        int row = 0;
+        for (QTextFrame* f : doc->rootFrame()->childFrames()) {
+            auto* t = qobject_cast<QTextTable*>(f);
+            ASSERT_NE(t, nullptr);
+            for (int r = 0; r < t->rows(); ++r) {
+                const QTextTableCell cell = t->cellAt(r, 0);
+                if (cell.row() == r) spans.emplace_back(row + r, cell.rowSpan());
+            }
+            row += t->rows();
+        }
+        ASSERT_EQ(row, 250);
+        // the merged cell: rows 195-199 in the first part, 200-205 in the second
+        const auto at = std::find(spans.begin(), spans.end(), std::make_pair(195, 5));
+        ASSERT_NE(at, spans.end());
+        ASSERT_NE(at + 1, spans.end());
+        EXPECT_EQ(*(at + 1), std::make_pair(200, 6));
+        EXPECT_EQ(*(at + 2), std::make_pair(206, 1));
         doc = rtftest::read(writeRtf(doc.get()));
     }
 }
