@@ -157,6 +157,24 @@ QByteArray longTableRtf(int n) {
     return out;
 }
 
+// The widest and longest table the reader keeps as a table, every other row
+// with its cells merged across in pairs and every cell of the last column
+// merged down: the most merging such a file can ask for.
+QByteArray mergedTableRtf() {
+    QByteArray out = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n";
+    for (int r = 0; r < 630; ++r) {
+        out += "\\trowd";
+        const int step = r % 2 ? 200 : 100;
+        for (int x = step; x < 6100; x += step) out += "\\cellx" + QByteArray::number(x);
+        out += (r ? "\\cellx6100\\clvmrg" : "\\cellx6100\\clvmgf") +
+               QByteArray("\\cellx6300\\pard\\intbl ");
+        for (int x = step; x < 6100; x += step) out += "c\\cell ";
+        out += "c\\cell\\cell\\row\r\n";
+    }
+    out += "\\pard\\par}";
+    return out;
+}
+
 // n small PNG pictures in one paragraph.
 QByteArray manyPicturesRtf(int n) {
     QByteArray out = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n";
@@ -221,6 +239,17 @@ void BM_ReadTableOf4000Rows(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadTableOf4000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ReadMergedTable(benchmark::State& state) {
+    const QByteArray rtf = mergedTableRtf();
+    for (auto _ : state) {
+        QTextDocument doc;
+        richtext::readRtf(rtf, &doc);
+        benchmark::DoNotOptimize(doc.characterCount());
+    }
+    state.counters["rtf_KB"] = double(rtf.size()) / 1024;
+}
+BENCHMARK(BM_ReadMergedTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Show1000SmallPictures(benchmark::State& state) {
     showInViewer(state, manyPicturesRtf(1000));

@@ -92,9 +92,31 @@ void RtfReaderImpl::onFlag(const KwInfo& k, const RtfToken& t) {
             s.p.numbered = true;
             break;
         case Kw::trowd:
-            cellxCount_ = 0;
             trleft_ = 0;
-            cellx_.clear();
+            cellDefs_.clear();
+            cellDef_ = CellDef();
+            borderSide_ = -1;
+            break;
+        case Kw::clmgf:  // the first of cells merged across: the \clmrg ones after it count
+            break;
+        case Kw::clmrg:
+            cellDef_.merge |= MergeAcross;
+            break;
+        case Kw::clvmgf:
+            cellDef_.merge |= MergeDownFirst;
+            break;
+        case Kw::clvmrg:
+            cellDef_.merge |= MergeDown;
+            break;
+        case Kw::clbrdr:
+            borderSide_ = k.aux;
+            break;
+        case Kw::brdrside:
+            borderSide_ = -1;
+            break;
+        case Kw::brdrstyle:
+            if (borderSide_ >= 0)
+                cellDef_.border[borderSide_].style = static_cast<signed char>(k.aux);
             break;
         case Kw::blip:
             if (s.dest == Dest::Pict && !picts_.empty()) {

@@ -121,8 +121,19 @@ void RtfReaderImpl::onValue(const KwInfo& k, const RtfToken& t) {
             trleft_ = v;
             break;
         case Kw::cellx:
-            ++cellxCount_;
-            if (cellx_.size() < 64) cellx_.push_back(v);
+            cellDef_.right = v;
+            if (cellDefs_.size() < kMaxRowDefCells) cellDefs_.push_back(cellDef_);
+            cellDef_ = CellDef();
+            borderSide_ = -1;
+            break;
+        case Kw::clcbpat:
+            cellDef_.shade = v;
+            break;
+        case Kw::brdrw:
+            if (borderSide_ >= 0) cellDef_.border[borderSide_].width = v;
+            break;
+        case Kw::brdrcf:
+            if (borderSide_ >= 0) cellDef_.border[borderSide_].color = v;
             break;
         // pictures
         case Kw::picw:

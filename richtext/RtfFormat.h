@@ -78,6 +78,13 @@ enum TableProperty {
     PropTableContinues = QTextFormat::UserProperty + 60,
 };
 
+// Table cell (QTextTableCellFormat) properties: a cell merged down across
+// the join of two parts of a long table, which each part cannot show.
+enum TableCellProperty {
+    PropCellMergesDown = QTextFormat::UserProperty + 61,  // bool: on in the next part
+    PropCellMergedUp = QTextFormat::UserProperty + 62,    // bool: goes on from the part before
+};
+
 // Layout lengths are pixels at 96 dpi; RTF lengths are twips.
 inline double twipsToPx(int twips) {
     return twips / 15.0;

@@ -2,6 +2,7 @@
 
 #include "richtext/RtfKeywords.h"
 
+#include <QTextFrameFormat>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -50,6 +51,9 @@ constexpr KwInfo character(char16_t ch) {
 }
 constexpr KwInfo blip(Blip b) {
     return flag(Kw::blip, char16_t(b));
+}
+constexpr KwInfo border(QTextFrameFormat::BorderStyle style) {
+    return flag(Kw::brdrstyle, char16_t(style));
 }
 
 // clang-format off
@@ -129,6 +133,31 @@ const Named kKeywords[] = {
     {"pnlvlblt", flag(Kw::pnlvlblt)}, {"pnlvlbody", flag(Kw::pnlvlbody)},
     {"pnlvlcont", flag(Kw::pnlvlbody)},
     {"trowd", flag(Kw::trowd)}, {"cellx", twips(Kw::cellx)}, {"trleft", twips(Kw::trleft)},
+    {"clmgf", flag(Kw::clmgf)}, {"clmrg", flag(Kw::clmrg)}, {"clvmgf", flag(Kw::clvmgf)},
+    {"clvmrg", flag(Kw::clvmrg)}, {"clcbpat", value(Kw::clcbpat, 0, 0)},
+    {"clbrdrt", flag(Kw::clbrdr, 0)}, {"clbrdrl", flag(Kw::clbrdr, 1)},
+    {"clbrdrb", flag(Kw::clbrdr, 2)}, {"clbrdrr", flag(Kw::clbrdr, 3)},
+    {"brdrt", flag(Kw::brdrside)}, {"brdrl", flag(Kw::brdrside)}, {"brdrb", flag(Kw::brdrside)},
+    {"brdrr", flag(Kw::brdrside)}, {"box", flag(Kw::brdrside)}, {"brdrbtw", flag(Kw::brdrside)},
+    {"brdrbar", flag(Kw::brdrside)}, {"trbrdrt", flag(Kw::brdrside)},
+    {"trbrdrl", flag(Kw::brdrside)}, {"trbrdrb", flag(Kw::brdrside)},
+    {"trbrdrr", flag(Kw::brdrside)}, {"trbrdrh", flag(Kw::brdrside)},
+    {"trbrdrv", flag(Kw::brdrside)},
+    {"brdrs", border(QTextFrameFormat::BorderStyle_Solid)},
+    {"brdrth", border(QTextFrameFormat::BorderStyle_Solid)},
+    {"brdrhair", border(QTextFrameFormat::BorderStyle_Solid)},
+    {"brdrsh", border(QTextFrameFormat::BorderStyle_Solid)},
+    {"brdrdb", border(QTextFrameFormat::BorderStyle_Double)},
+    {"brdrdot", border(QTextFrameFormat::BorderStyle_Dotted)},
+    {"brdrdash", border(QTextFrameFormat::BorderStyle_Dashed)},
+    {"brdrdashsm", border(QTextFrameFormat::BorderStyle_Dashed)},
+    {"brdrdashd", border(QTextFrameFormat::BorderStyle_DotDash)},
+    {"brdrdashdd", border(QTextFrameFormat::BorderStyle_DotDotDash)},
+    {"brdrinset", border(QTextFrameFormat::BorderStyle_Inset)},
+    {"brdroutset", border(QTextFrameFormat::BorderStyle_Outset)},
+    {"brdrnone", border(QTextFrameFormat::BorderStyle_None)},
+    {"brdrnil", border(QTextFrameFormat::BorderStyle_None)},
+    {"brdrw", value(Kw::brdrw, 0, 0, 255)}, {"brdrcf", value(Kw::brdrcf, 0, 0)},
     // pictures, objects, fields
     {"pict", dest(Kw::pict, true)},
     {"pngblip", blip(Blip::Png)}, {"jpegblip", blip(Blip::Jpeg)}, {"dibitmap", blip(Blip::Dib)},

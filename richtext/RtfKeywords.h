@@ -88,6 +88,16 @@ enum class Kw : unsigned char {
     trowd,
     cellx,
     trleft,
+    clmgf,  // the cell's merge words: across (\clmgf \clmrg) and down (\clvmgf \clvmrg)
+    clmrg,
+    clvmgf,
+    clvmrg,
+    clcbpat,    // the cell's background colour
+    clbrdr,     // \clbrdrt \clbrdrl \clbrdrb \clbrdrr: the aux names the side, 0-3
+    brdrside,   // a border of something else than a cell (paragraph, row)
+    brdrstyle,  // \brdrs \brdrdb ...: the aux is the QTextFrameFormat::BorderStyle
+    brdrw,
+    brdrcf,
     // pictures, objects, fields
     pict,
     blip,  // picture type words; the entry's aux names the type

@@ -349,7 +349,6 @@ void RtfReaderImpl::endParagraph(bool pageBreak) {
 void RtfReaderImpl::prepareInsert() {
     if (rowOpen_) {
         if (pendingCol_) nextColumn();
-        use_.columns = qMax(use_.columns, tCol_ + 1);
         return;
     }
     if (st().p.intbl) {

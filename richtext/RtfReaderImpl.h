@@ -138,6 +138,23 @@ struct PictInfo {
     int nibble = -1;
 };
 
+// A cell of a row definition: its right boundary (\cellx, twips), merge
+// words, background (\clcbpat) and borders (\clbrdrt ... top, left,
+// bottom, right).
+enum CellMerge : unsigned char { MergeAcross = 1, MergeDownFirst = 2, MergeDown = 4 };
+struct CellBorder {
+    signed char style = -1;  // QTextFrameFormat::BorderStyle, -1 none given
+    int width = 0;           // twips
+    int color = 0;           // colour-table index, 0 automatic
+};
+inline constexpr std::size_t kMaxRowDefCells = 64;  // more cells are not defined
+struct CellDef {
+    int right = 0;
+    unsigned char merge = 0;
+    int shade = 0;  // colour-table index, 0 none
+    CellBorder border[4];
+};
+
 class RtfReaderImpl {
   public:
     RtfReaderImpl(QTextDocument* doc);
@@ -207,6 +224,20 @@ class RtfReaderImpl {
     void nextColumn();
     void closeTable();
     void trimTables();
+    struct TableUse;
+    struct Span;
+    void layoutRow();  // the open row's cells from the row definition in force
+    void styleCell(int column, const CellDef& def);
+    // A cell of the open row that starts at `from` and reaches the next
+    // column boundary, or a new one; false past the column limit.
+    bool freeSpan(int from, Span& span);
+    // Adds a column boundary (twips) to the table's grid, splitting the
+    // column it falls in; false past the column limit.
+    static bool addBoundary(TableUse& u, int x, bool fixed);
+    static void mergeSpans(TableUse& u);
+    static int columnAt(
+        const TableUse& u,
+        int leftEdge);  // the column starting there  // merged cells, once the table is read
     bool inLastTable(int position) const;
     void finishPicture(const PictInfo& pic, const CharProps& c);
     static void appendPictureHex(PictInfo& pic, std::string_view text);
@@ -269,23 +300,38 @@ class RtfReaderImpl {
     // last paragraph's, which the base state after it does not carry.
     ParaProps endProps_;
     bool haveEndProps_ = false;
+    // A cell of a row as read: its left and right edges in twips (column
+    // boundaries of the table's grid) and its merge words.
+    struct Span {
+        int left = 0, right = 0;
+        unsigned char merge = 0;
+    };
     struct TableUse {
         QPointer<QTextTable> table;
-        int rows = 0;     // rows used
-        int columns = 0;  // columns to keep
-        int before = 0;   // rows in the earlier parts of the same table
+        int rows = 0;    // rows used
+        int before = 0;  // rows in the earlier parts of the same table
+        // The column grid: the union of the rows' cell boundaries, in
+        // twips, each column's right edge, left to right; `fixed` is false
+        // for a boundary made up for a cell past the row's definition. Its
+        // size is the number of columns used; more are reserved.
+        int left = 0;
+        std::vector<int> grid;
+        std::vector<char> fixed;
+        std::vector<std::vector<Span>> spans;  // each used row's cells
     };
     QPointer<QTextTable> table_;    // the table being read, while rows may follow
     TableUse use_;                  // of table_
     std::vector<TableUse> tables_;  // every table read, for the final trim
-    int tRow_ = 0, tCol_ = 0;
-    bool rowOpen_ = false;     // content goes into cell (tRow_, tCol_)
-    bool pendingCol_ = false;  // the row's last cell ended: another may follow
-    bool tableFull_ = false;   // the table hit the size limit: the rest is text
+    int tRow_ = 0, tCol_ = 0;       // cell of the open row: its row, its first column
+    int tCell_ = 0;                 // the cell's number in its row
+    bool rowOpen_ = false;          // content goes into cell (tRow_, tCol_)
+    bool pendingCol_ = false;       // the row's last cell ended: another may follow
+    bool tableFull_ = false;        // the table hit the size limit: the rest is text
     int cellStart_ = 0;
-    int cellxCount_ = 0;
-    int trleft_ = 0;          // \trleft of the current row definition, twips
-    std::vector<int> cellx_;  // right cell boundaries of that row, twips
+    int trleft_ = 0;                 // \trleft of the current row definition, twips
+    std::vector<CellDef> cellDefs_;  // the cells of that definition
+    CellDef cellDef_;                // the cell being defined (up to its \cellx)
+    int borderSide_ = -1;            // the cell border \brdr* words go to, -1 none
 };
 
 }  // namespace richtext

@@ -66,6 +66,8 @@ class Writer {
     QByteArray charFormat(const QTextCharFormat& f) const;
     void writeFrame(QTextFrame* frame, bool intbl);
     void writeTable(QTextTable* table, bool goesOn);
+    void cellFormat(const QTextTableCellFormat& f);
+    void collectCellColors(QTextFrame* frame);
     void writeBlock(const QTextBlock& block, bool intbl);
     void writeParaFormat(const QTextBlock& block, bool intbl);
     void writeText(const QString& text);
@@ -176,9 +178,32 @@ void Writer::collect() {
                 addColor(f.background().color());
         }
     }
+    collectCellColors(doc_->rootFrame());
     if (bullets) {
         symbolFont_ = int(fonts_.size());
         fonts_ << QStringLiteral("Symbol");
+    }
+}
+
+// The colours of the tables' cells: backgrounds and borders.
+void Writer::collectCellColors(QTextFrame* frame) {
+    for (QTextFrame* child : frame->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(child)) {
+            for (int r = 0; r < table->rows(); ++r)
+                for (int c = 0; c < table->columns(); ++c) {
+                    const QTextTableCell cell = table->cellAt(r, c);
+                    if (cell.row() != r || cell.column() != c) continue;
+                    const QTextCharFormat f = cell.format();
+                    for (auto p :
+                         {QTextFormat::BackgroundBrush, QTextFormat::TableCellTopBorderBrush,
+                          QTextFormat::TableCellLeftBorderBrush,
+                          QTextFormat::TableCellBottomBorderBrush,
+                          QTextFormat::TableCellRightBorderBrush})
+                        if (f.hasProperty(p) && f.brushProperty(p).style() != Qt::NoBrush)
+                            addColor(f.brushProperty(p).color());
+                }
+        }
+        collectCellColors(child);
     }
 }
 
@@ -586,6 +611,62 @@ void Writer::writeBlock(const QTextBlock& block, bool intbl) {
     writeKeptUpTo(kept, &nextKept, INT_MAX);
 }
 
+// A cell's background and borders as RTF cell words.
+void Writer::cellFormat(const QTextTableCellFormat& f) {
+    static const struct {
+        const char* word;
+        QTextFormat::Property style, width, brush;
+    } kSides[] = {
+        {"\\clbrdrt", QTextFormat::TableCellTopBorderStyle, QTextFormat::TableCellTopBorder,
+         QTextFormat::TableCellTopBorderBrush},
+        {"\\clbrdrl", QTextFormat::TableCellLeftBorderStyle, QTextFormat::TableCellLeftBorder,
+         QTextFormat::TableCellLeftBorderBrush},
+        {"\\clbrdrb", QTextFormat::TableCellBottomBorderStyle, QTextFormat::TableCellBottomBorder,
+         QTextFormat::TableCellBottomBorderBrush},
+        {"\\clbrdrr", QTextFormat::TableCellRightBorderStyle, QTextFormat::TableCellRightBorder,
+         QTextFormat::TableCellRightBorderBrush},
+    };
+    for (const auto& side : kSides) {
+        if (!f.hasProperty(side.style)) continue;
+        out_ += side.word;
+        switch (QTextFrameFormat::BorderStyle(f.intProperty(side.style))) {
+            case QTextFrameFormat::BorderStyle_None:
+                out_ += "\\brdrnone";
+                break;
+            case QTextFrameFormat::BorderStyle_Double:
+                out_ += "\\brdrdb";
+                break;
+            case QTextFrameFormat::BorderStyle_Dotted:
+                out_ += "\\brdrdot";
+                break;
+            case QTextFrameFormat::BorderStyle_Dashed:
+                out_ += "\\brdrdash";
+                break;
+            case QTextFrameFormat::BorderStyle_DotDash:
+                out_ += "\\brdrdashd";
+                break;
+            case QTextFrameFormat::BorderStyle_DotDotDash:
+                out_ += "\\brdrdashdd";
+                break;
+            case QTextFrameFormat::BorderStyle_Inset:
+                out_ += "\\brdrinset";
+                break;
+            case QTextFrameFormat::BorderStyle_Outset:
+                out_ += "\\brdroutset";
+                break;
+            default:
+                out_ += "\\brdrs";
+                break;
+        }
+        num("\\brdrw", qBound(0, pxToTwips(f.doubleProperty(side.width)), 255));
+        const QBrush b = f.brushProperty(side.brush);
+        if (const int cf = b.style() != Qt::NoBrush ? colorIndex(b.color()) : 0)
+            num("\\brdrcf", cf);
+    }
+    if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
+        if (const int cb = colorIndex(f.background().color())) num("\\clcbpat", cb);
+}
+
 void Writer::writeTable(QTextTable* table, bool goesOn) {
     const int rows = table->rows(), cols = table->columns();
     // Cell boundaries: fixed column widths as they are (15 twips a pixel),
@@ -601,15 +682,35 @@ void Writer::writeTable(QTextTable* table, bool goesOn) {
                      : fallback;
         cellx.push_back(right);
     }
+    // Each row has its own cells: a cell merged across has the boundary of
+    // its last column; under a cell merged down, the row has a \clvmrg cell
+    // of the same columns.
+    std::vector<QTextTableCell> line;
+    const bool continues = table->format().boolProperty(PropTableContinues);
     for (int r = 0; r < rows; ++r) {
         if (!firstBlock_) out_ += "\\par\n";
         firstBlock_ = true;  // the row's first cell needs no \par
         out_ += "\\trowd\\trgaph108";
-        for (int c = 0; c < cols; ++c) num("\\cellx", cellx[size_t(c)]);
-        out_ += '\n';
-        for (int c = 0; c < cols; ++c) {
+        line.clear();
+        for (int c = 0; c < cols;) {
             const QTextTableCell cell = table->cellAt(r, c);
-            if (cell.row() == r && cell.column() == c) {
+            const int last = qBound(c, cell.column() + cell.columnSpan() - 1, cols - 1);
+            // merged down, within this part of the table or across its joins
+            const QTextCharFormat f = cell.format();
+            const int end = cell.row() + cell.rowSpan();
+            if (cell.row() < r || (r == 0 && continues && f.boolProperty(PropCellMergedUp)))
+                out_ += "\\clvmrg";
+            else if (cell.rowSpan() > 1 ||
+                     (goesOn && end == rows && f.boolProperty(PropCellMergesDown)))
+                out_ += "\\clvmgf";
+            cellFormat(f.toTableCellFormat());
+            num("\\cellx", cellx[size_t(last)]);
+            line.push_back(cell);
+            c = last + 1;
+        }
+        out_ += '\n';
+        for (const QTextTableCell& cell : line) {
+            if (cell.row() == r) {
                 firstBlock_ = true;
                 for (auto it = cell.begin(); !it.atEnd(); ++it) {
                     if (QTextFrame* child = it.currentFrame())
