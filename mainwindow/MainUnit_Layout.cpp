@@ -14,6 +14,7 @@
 #include "mainwindow/BackupUnit.h"
 #include "mainwindow/CategoryCombo.h"
 #include "mainwindow/ColorCombo.h"
+#include "mainwindow/ExportUnit.h"
 #include "mainwindow/FullTextUnit.h"
 #include "mainwindow/MainUnit.h"
 #include "mainwindow/RecycleBinUnit.h"
@@ -269,6 +270,10 @@ void TMainForm::buildMenus() {
     a = makeAction(this, "mmSave", QStringLiteral("导出文件(&S)"), icons::Export,
                    QKeySequence(QStringLiteral("Ctrl+Shift+S")));
     connect(a, &QAction::triggered, this, &TMainForm::mmExportClick);
+    file->addAction(a);
+    a = makeAction(this, "mmExportAll", QStringLiteral("导出全部文章(&E)…"), icons::Export);
+    connect(a, &QAction::triggered, this,
+            [this] { exportui::exportAllArticles(this, *this, db().connection()); });
     file->addAction(a);
     file->addSeparator();
     a = makeAction(this, "mmPrint", QStringLiteral("打印文章(&P)"), icons::Print,
