@@ -306,6 +306,8 @@ QString tableText(QXmlStreamReader& xml) {
             }
         }
     }
+    // CherryTree keeps a table's header row last.
+    if (rows.size() > 1) rows.prepend(rows.takeLast());
     return rows.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 

@@ -20,7 +20,8 @@ namespace {
 
 // A rich node 读书 (heading, bold, red, a web link, a file link, a code box
 // and a table anchored in the text) with a code child and a plain grandchild,
-// and a second top node.
+// and a second top node. The table's header row 甲 乙 comes last, as
+// CherryTree writes it.
 const char* const kCtd = R"(<?xml version="1.0" encoding="UTF-8"?>
 <cherrytree>
   <bookmarks list=""/>
@@ -35,7 +36,7 @@ const char* const kCtd = R"(<?xml version="1.0" encoding="UTF-8"?>
     <rich_text>
 前</rich_text>
     <codebox char_offset="24" justification="left" frame_width="500" frame_height="100" width_in_pixels="1" syntax_highlighting="python" highlight_brackets="1" show_line_numbers="0">x = 1</codebox>
-    <table char_offset="25" justification="left" col_min="40" col_max="400"><row><cell>甲</cell><cell>乙</cell></row><row><cell>1</cell><cell>2</cell></row></table>
+    <table char_offset="25" justification="left" col_min="40" col_max="400"><row><cell>1</cell><cell>2</cell></row><row><cell>甲</cell><cell>乙</cell></row></table>
     <rich_text>后</rich_text>
     <node name="代码" unique_id="2" prog_lang="python" tags="" readonly="0" custom_icon_id="0" is_bold="0" foreground="" ts_creation="0" ts_lastsave="0">
       <rich_text>print("你好")
@@ -127,8 +128,8 @@ class CherryTreeTest : public ::testing::Test {
             QStringLiteral("insert into codebox (node_id, offset, txt) values (1, 24, 'x = 1')"));
         db.exec(QStringLiteral(
             "insert into grid (node_id, offset, txt) values (1, 25, '<table col_min=\"40\" "
-            "col_max=\"400\"><row><cell>甲</cell><cell>乙</cell></row><row><cell>1</cell>"
-            "<cell>2</cell></row></table>')"));
+            "col_max=\"400\"><row><cell>1</cell><cell>2</cell></row><row><cell>甲</cell>"
+            "<cell>乙</cell></row></table>')"));
         return path;
     }
 
