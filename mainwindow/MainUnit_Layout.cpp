@@ -13,6 +13,7 @@
 
 #include "mainwindow/BackupUnit.h"
 #include "mainwindow/CategoryCombo.h"
+#include "mainwindow/CherryTreeUnit.h"
 #include "mainwindow/ColorCombo.h"
 #include "mainwindow/ExportUnit.h"
 #include "mainwindow/FullTextUnit.h"
@@ -274,6 +275,11 @@ void TMainForm::buildMenus() {
     a = makeAction(this, "mmExportAll", QStringLiteral("导出全部文章(&E)…"), icons::Export);
     connect(a, &QAction::triggered, this,
             [this] { exportui::exportAllArticles(this, *this, db().connection()); });
+    file->addAction(a);
+    a = makeAction(this, "mmImportCherryTree", QStringLiteral("导入 CherryTree 文库(&C)…"),
+                   icons::Import);
+    connect(a, &QAction::triggered, this,
+            [this] { cherrytreeui::importCherryTree(this, *this, db()); });
     file->addAction(a);
     file->addSeparator();
     a = makeAction(this, "mmPrint", QStringLiteral("打印文章(&P)"), icons::Print,
