@@ -4,6 +4,8 @@
 #include <QTabBar>
 
 #include "mainwindow/BackupUnit.h"
+#include "mainwindow/CherryTreeUnit.h"
+#include "mainwindow/ExportUnit.h"
 #include "mainwindow/FullTextUnit.h"
 #include "mainwindow/MainUnit.h"
 #include "mainwindow/RecycleBinUnit.h"
@@ -42,6 +44,8 @@ std::vector<commands::Command> mainWindowCommands(TMainForm& w) {
         {"MainMenu1", "mmFile", "文件(&F)", {}, {}, {}, Submenu},
         {"mmFile", "mmOpen", "导入文件(&O)", icons::Import, "Ctrl+Shift+O", on(&TMainForm::mmImportClick)},
         {"mmFile", "mmSave", "导出文件(&S)", icons::Export, "Ctrl+Shift+S", on(&TMainForm::mmExportClick)},
+        {"mmFile", "mmExportAll", "导出全部文章(&E)…", icons::Export, {}, call([f] { exportui::exportAllArticles(f, *f, f->db().connection()); })},
+        {"mmFile", "mmImportCherryTree", "导入 CherryTree 文库(&C)…", icons::Import, {}, call([f] { cherrytreeui::importCherryTree(f, *f, f->db()); })},
         {"mmFile", "mmPrint", "打印文章(&P)", icons::Print, "Ctrl+P", press("BtnPrint"), SeparatorBefore},
         {"mmFile", "mmPrintSetup", "打印设置(&R)", icons::PrintSetup, "Ctrl+Shift+P", on(&TMainForm::mmPrintSetupClick)},
         {"mmFile", "mmClose", "退出(&X)", icons::Exit, "Ctrl+Q", on(&TMainForm::mmCloseClick), SeparatorBefore},

@@ -94,8 +94,9 @@ class RealPrompt final : public Prompt {
     FileDialogResult openFile(QWidget* owner, const FileDialogRequest& req) override {
         QFileDialog dlg(owner, req.caption, req.directory, req.filter);
         dlg.setAcceptMode(QFileDialog::AcceptOpen);
-        dlg.setFileMode(QFileDialog::ExistingFile);
+        dlg.setFileMode(req.folder ? QFileDialog::Directory : QFileDialog::ExistingFile);
         dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+        if (req.folder) dlg.setOption(QFileDialog::ShowDirsOnly, true);
         if (!req.fileName.isEmpty()) dlg.selectFile(req.fileName);
         QCheckBox* ro = nullptr;
         if (req.showReadOnly) {

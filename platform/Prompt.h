@@ -28,6 +28,7 @@ struct FileDialogRequest {
     QString filter;             // Qt filter text, ";;"-separated
     QString defaultSuffix;      // save dialogs
     bool showReadOnly = false;  // open dialogs: offer "open read-only"
+    bool folder = false;        // open dialogs: choose an existing folder instead of a file
 };
 
 struct FileDialogResult {
