@@ -349,8 +349,8 @@ TAddForm::SaveResult TAddForm::BtnModifyClick() {
     store::RecordSet& q = session_.store().ADOQuery1();
     const int row = q.isActive() && q.recNo() >= 0 ? q.recNo() : view_.selectedIndex();
     try {
-        store::modifyArticle(session_.store(), row, group, EdtTheme->text(),
-                             ChkIsformat->isChecked(), bodyForStore());
+        store::modifyArticle(session_.store(), store::mainArticleAt(session_.store(), row), group,
+                             EdtTheme->text(), ChkIsformat->isChecked(), bodyForStore());
     } catch (const std::exception& e) {
         platform::logCause(kWriteFailed, store::errorCause(e));
         prompt().errorReport(this, kWriteFailed);

@@ -94,7 +94,7 @@ void Teditclassform::subbtnClick() {
     group = store::storedCategory(group);
     ComboBox1->setCurrentText(group);
     try {
-        store::changeCategoryAndTitle(db_, row_, group, title);
+        store::changeCategoryAndTitle(db_, store::mainArticleAt(db_, row_), group, title);
     } catch (const store::StoreError& e) {
         const auto [text, detail] = store::errorText(e);
         platform::reportError(this, text, detail);
