@@ -76,6 +76,17 @@ class LibraryTest : public ::testing::Test {
             .toLongLong();
     }
 
+    // Articles in the workbooks and the recycle bin together.
+    int articleCount() {
+        // The bin is made with the first delete.
+        int n = db.conn().tableExists(QStringLiteral("yunjan$bin"))
+                    ? db.scalar(QStringLiteral("select count(*) from [yunjan$bin]")).toInt()
+                    : 0;
+        for (const char* t : {"datum", "datum1", "datum2", "datum3"})
+            n += db.scalar(QStringLiteral("select count(*) from ") + QLatin1String(t)).toInt();
+        return n;
+    }
+
     QString selectedTitle() const {
         const TitleRow* r = lib->selectedRow();
         return r ? r->title : QString();
@@ -174,6 +185,15 @@ TEST_F(LibraryTest, CommandsByIdKeepTheRowsEqualToTheDatabase) {
              return l.rename(t.id("e"), "e2");
          },
          "b e2 a c", ""},
+        {"modify an unlisted article", [](T&, L& l) { ASSERT_TRUE(l.filter(str("读书"))); },
+         [](T& t, L& l) {
+             return l.modify(t.id("b"), {str("随笔"), "b2", true, QByteArray("{\\rtf1 b}")});
+         },
+         "b2 a", ""},
+        {"remove an unlisted article", [](T&, L& l) { ASSERT_TRUE(l.filter(str("读书"))); },
+         [](T& t, L& l) { return l.remove(t.id("b")); }, "d e c", ""},
+        {"move an unlisted article", [](T&, L& l) { ASSERT_TRUE(l.filter(str("读书"))); },
+         [](T& t, L& l) { return l.moveTo(t.id("a"), 2); }, "d e c", ""},
         {"jump to another workbook", [](T&, L& l) { ASSERT_TRUE(l.filter(str("读书"))); },
          [](T& t, L& l) { return l.jumpTo(1, t.id("y", "datum1")); }, "x y", "y"},
         {"jump within the workbook", [](T&, L& l) { ASSERT_TRUE(l.filter(str("读书"))); },
@@ -182,6 +202,7 @@ TEST_F(LibraryTest, CommandsByIdKeepTheRowsEqualToTheDatabase) {
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.name);
         reset();
+        const int articles = articleCount();
         c.before(*this, *lib);
         const base::Result<void> r = c.command(*this, *lib);
         ASSERT_TRUE(r) << r.error().toStdString();
@@ -189,6 +210,9 @@ TEST_F(LibraryTest, CommandsByIdKeepTheRowsEqualToTheDatabase) {
         EXPECT_EQ(selectedTitle(), str(c.selected));
         EXPECT_EQ(described(lib->rows()), described(freshRows(str(c.searched))));
         EXPECT_EQ(lib->store().connection().transactionDepth(), 0);
+        // Nothing is lost or doubled: what left the workbooks lies in the
+        // recycle bin; only an add makes one more.
+        EXPECT_EQ(articleCount(), articles + (QByteArray(c.name).startsWith("add") ? 1 : 0));
     }
 }
 
