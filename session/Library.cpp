@@ -313,7 +313,7 @@ base::Result<void> Library::rename(qint64 id, const QString& title) {
     } catch (const std::exception& e) {
         return failed(store::errorText(e).text, e);
     }
-    return searching_ ? base::Result<void>{} : openList();
+    return openList();
 }
 
 base::Result<void> Library::changeCategory(qint64 id, const QString& category,

@@ -106,6 +106,7 @@ class Library : public QObject {
     // Moves an article to another workbook (last in its order); the title
     // above its old place is selected.
     base::Result<void> moveTo(qint64 id, int workbook);
+    // A new title; the shown category is listed again (a search ends).
     base::Result<void> rename(qint64 id, const QString& title);
     // New category and title; the category joins the list and becomes the filter.
     base::Result<void> changeCategory(qint64 id, const QString& category, const QString& title);

@@ -146,6 +146,9 @@ TEST_F(LibraryTest, CommandsByIdKeepTheRowsEqualToTheDatabase) {
              return l.modify(t.id("e"), {str("随笔"), "e2", false, QByteArray("新")});
          },
          "b e2 a", ""},
+        {"rename a search hit",
+         [](T&, L& l) { ASSERT_TRUE(l.search(store::SearchMode::Title, "e")); },
+         [](T& t, L& l) { return l.rename(t.id("e"), "e2"); }, "d b e2 a c", ""},
         {"remove a search hit",
          [](T&, L& l) { ASSERT_TRUE(l.search(store::SearchMode::Title, "a")); },
          [](T& t, L& l) { return l.remove(t.id("a")); }, "", "", "a"},
