@@ -46,7 +46,8 @@ void BM_DeleteOneIntoBin(benchmark::State& state) {
     BenchFolder folder;
     store::ArticleStore s;
     s.OpenDb(store::CBXAllItem(store::SortMode::Custom, QStringLiteral("datum")));
-    for (auto _ : state) store::deleteArticle(s, s.ADOQuery1().recordCount() / 2);
+    for (auto _ : state)
+        store::deleteArticle(s, store::mainArticleAt(s, s.ADOQuery1().recordCount() / 2));
     state.counters["rows"] = s.ADOQuery1().recordCount();
     state.counters["in_bin"] = store::binCount(s.connection());
 }

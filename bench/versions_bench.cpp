@@ -140,7 +140,8 @@ void BM_ModifyWithVersions(benchmark::State& state) {
         state.PauseTiming();
         const Save v = nextSave(s, i++);
         state.ResumeTiming();
-        store::modifyArticle(s, v.row, v.group, v.title, v.isFormat, v.body);
+        store::modifyArticle(s, store::mainArticleAt(s, v.row), v.group, v.title, v.isFormat,
+                             v.body);
     }
     const qint64 growth = usedBytes(s.connection()) - before;
     state.counters["growth_KB"] = double(growth) / 1024;

@@ -219,7 +219,10 @@ void TAddForm::FormShow() {
         BtnModify->setEnabled(true);
         FileSaveDb->setEnabled(false);
         SaveDbBtn->setEnabled(false);
-        draftTable_ = session_.currentTable();
+        // The table the list reads: a title search lists the main workbook
+        // whatever workbook is shown.
+        draftTable_ = store::mainListTable(session_.store());
+        if (draftTable_.isEmpty()) draftTable_ = session_.currentTable();
         draftArticleId_ = currentArticleId();
         ChkIsformat->setChecked(session_.shown.isFormat);
         try {
@@ -346,11 +349,11 @@ TAddForm::SaveResult TAddForm::BtnAddClick() {
 TAddForm::SaveResult TAddForm::BtnModifyClick() {
     if (!validate(false)) return SaveResult::Refused;
     const QString group = CBXgroup->currentText();
-    store::RecordSet& q = session_.store().ADOQuery1();
-    const int row = q.isActive() && q.recNo() >= 0 ? q.recNo() : view_.selectedIndex();
+    // The article the editor was opened for, whatever the list's cursor
+    // has done since.
     try {
-        store::modifyArticle(session_.store(), row, group, EdtTheme->text(),
-                             ChkIsformat->isChecked(), bodyForStore());
+        store::modifyArticle(session_.store(), {draftTable_, draftArticleId_}, group,
+                             EdtTheme->text(), ChkIsformat->isChecked(), bodyForStore());
     } catch (const std::exception& e) {
         platform::logCause(kWriteFailed, store::errorCause(e));
         prompt().errorReport(this, kWriteFailed);

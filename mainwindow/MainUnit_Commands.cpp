@@ -76,7 +76,7 @@ void TMainForm::BtnDelClick() {
                                       Icon::Warning) != platform::Answer::Ok)
         return;
     try {
-        store::deleteArticle(db(), i);
+        store::deleteArticle(db(), store::mainArticleAt(db(), i));
     } catch (const store::ListReopenError& e) {
         // The article is deleted; only the list has to be read again.
         if (!reopenListAfterChange(store::errorText(e), false)) return;
@@ -161,7 +161,7 @@ void TMainForm::titleEditorCommit() {
         return;
     }
     try {
-        store::renameTitle(db(), titleEditorIndex, text);
+        store::renameTitle(db(), store::mainArticleAt(db(), titleEditorIndex), text);
     } catch (const store::StoreError& e) {
         titleEditor->hide();
         const auto [text, detail] = store::errorText(e);
@@ -199,7 +199,7 @@ void TMainForm::moveArticleTo(int position) {
     if (target.isEmpty()) return;
     enum { Refresh, Reopened, Lost } list = Refresh;
     try {
-        store::moveArticle(db(), i, target);
+        store::moveArticle(db(), store::mainArticleAt(db(), i), target);
     } catch (const store::ListReopenError& e) {
         // The article is moved; only the list has to be read again.
         list = reopenListAfterChange(store::errorText(e), false) ? Reopened : Lost;

@@ -93,8 +93,8 @@ void Teditclassform::subbtnClick() {
     }
     group = store::storedCategory(group);
     ComboBox1->setCurrentText(group);
-    const base::Result<void> changed =
-        session::storeCall([&] { store::changeCategoryAndTitle(db_, row_, group, title); });
+    const base::Result<void> changed = session::storeCall(
+        [&] { store::changeCategoryAndTitle(db_, store::mainArticleAt(db_, row_), group, title); });
     if (!changed) {
         platform::reportError(this, changed.error(), changed.detail());
         return;

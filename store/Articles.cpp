@@ -3,6 +3,7 @@
 // and the main record set is reopened so the title list still matches it.
 #include "store/Articles.h"
 
+#include <QHash>
 #include <functional>
 
 #include "store/Fields.h"
@@ -14,15 +15,27 @@ namespace store {
 
 namespace {
 
-// Positions the main record set on row, refusing rows that do not exist (the
-// placeholder line of an empty search, a stale index): editing there would
-// start a new row instead of changing an article.
-void positionMain(ArticleStore& s, int row) {
-    RecordSet& q = s.ADOQuery1();
-    if (!q.isActive() || row < 0 || row >= q.recordCount())
-        throw StoreError("no article at this position");
-    s.moveMainTo(row);
-    if (q.eof()) throw StoreError("no article at this position");
+// The record set positioned on the article: the main one when it lists it
+// (so its row changes with the table and the list needs no new query),
+// otherwise the auxiliary one on that single row. Refuses ids that name no
+// article: editing there would start a new row instead of changing one.
+RecordSet& positionOn(ArticleStore& s, const ArticleRef& a) {
+    if (a.id < 0 || workbookPosition(a.table) < 0) throw StoreError("no such article");
+    RecordSet& main = s.ADOQuery1();
+    if (main.isActive() && main.tableName().compare(a.table, Qt::CaseInsensitive) == 0) {
+        // Usually the list has just been positioned on it: no search needed.
+        if (!main.eof() && main.recNo() >= 0 && !main.isNull(store::kFieldId) &&
+            main.value(store::kFieldId).toLongLong() == a.id)
+            return main;
+        if (main.locate(store::kFieldId, QVariant(a.id))) return main;
+    }
+    RecordSet& q = s.ADOQuery2();
+    q.close();
+    q.setSql(QStringLiteral("select * from ") + a.table + QStringLiteral(" where id=:id"));
+    q.setParam(QStringLiteral("id"), QVariant(a.id));
+    q.open();
+    if (q.eof()) throw StoreError("no such article");
+    return q;
 }
 
 // Runs body in one transaction. On failure the transaction is rolled back and
@@ -52,13 +65,15 @@ void reopenAfterCommit(ArticleStore& s) {
     }
 }
 
-// The workbook table the main record set reads.
+// The workbook table the main record set reads, empty when none.
 QString mainTable(ArticleStore& s) {
+    RecordSet& q = s.ADOQuery1();
+    if (workbookPosition(q.tableName()) >= 0) return q.tableName();
     sqltext::SimpleSelect ss;
-    if (sqltext::parseSimpleSelect(sqltext::tokenize(s.ADOQuery1().sql()), &ss) &&
+    if (sqltext::parseSimpleSelect(sqltext::tokenize(q.sql()), &ss) &&
         workbookPosition(ss.table) >= 0)
         return ss.table;
-    throw StoreError("the list does not read a workbook");
+    return QString();
 }
 
 void setContent(RecordSet& q, bool isFormat, const QByteArray& body) {
@@ -70,8 +85,47 @@ void setContent(RecordSet& q, bool isFormat, const QByteArray& body) {
 
 }  // namespace
 
-void addArticle(ArticleStore& s, const QString& group, const QString& theme, bool isFormat,
-                const QByteArray& body) {
+QString mainListTable(ArticleStore& s) {
+    return mainTable(s);
+}
+
+std::vector<TitleRow> mainTitleRows(ArticleStore& s) {
+    std::vector<TitleRow> rows;
+    RecordSet& q = s.ADOQuery1();
+    if (!q.isActive()) return rows;
+    rows.reserve(size_t(q.recordCount()));
+    QHash<QString, QString> shared;
+    const bool hasSeqNo = q.hasField(store::kFieldSeqNo);
+    for (q.first(); !q.eof(); q.next()) {
+        TitleRow r;
+        r.id = q.isNull(store::kFieldId) ? -1 : q.value(store::kFieldId).toLongLong();
+        r.title = q.asString(store::kFieldTheme);
+        const QString category = q.asString(store::kFieldGroup);
+        auto it = shared.constFind(category);
+        if (it == shared.constEnd()) it = shared.insert(category, category);
+        r.category = *it;
+        bool ok = false;
+        const int seqNo = hasSeqNo ? q.value(store::kFieldSeqNo).toInt(&ok) : 0;
+        if (ok && !q.isNull(store::kFieldSeqNo)) r.seqNo = seqNo;
+        rows.push_back(std::move(r));
+    }
+    q.first();
+    return rows;
+}
+
+ArticleRef mainArticleAt(ArticleStore& s, int row) {
+    RecordSet& q = s.ADOQuery1();
+    ArticleRef r{mainTable(s), -1};
+    if (r.table.isEmpty() || !q.isActive() || row < 0 || row >= q.recordCount()) return r;
+    s.moveMainTo(row);
+    if (q.eof() || q.isNull(store::kFieldId)) return r;
+    r.id = q.value(store::kFieldId).toLongLong();
+    return r;
+}
+
+qint64 addArticle(ArticleStore& s, const QString& group, const QString& theme, bool isFormat,
+                  const QByteArray& body) {
+    qint64 id = -1;
     guarded(s, [&] {
         const QString table = s.currentTable();
         s.RenumberSeqNo(table, true);
@@ -87,15 +141,16 @@ void addArticle(ArticleStore& s, const QString& group, const QString& theme, boo
         setContent(q, isFormat, body);
         q.setValue(QStringLiteral("seqno"), n + 1);
         q.post();
+        id = q.rowId();
         q.close();
     });
+    return id;
 }
 
-void modifyArticle(ArticleStore& s, int row, const QString& group, const QString& theme,
+void modifyArticle(ArticleStore& s, const ArticleRef& a, const QString& group, const QString& theme,
                    bool isFormat, const QByteArray& body) {
     guarded(s, [&] {
-        positionMain(s, row);
-        RecordSet& q = s.ADOQuery1();
+        RecordSet& q = positionOn(s, a);
         keepReplacedVersion(s.connection(), q, {storedCategory(group), theme, isFormat, body},
                             QDateTime::currentDateTimeUtc());
         q.edit();
@@ -107,56 +162,59 @@ void modifyArticle(ArticleStore& s, int row, const QString& group, const QString
     });
 }
 
-void deleteArticle(ArticleStore& s, int row) {
+void deleteArticle(ArticleStore& s, const ArticleRef& a) {
     guarded(s, [&] {
-        positionMain(s, row);
+        RecordSet& q = positionOn(s, a);
         // The article goes into the recycle bin, in the same transaction.
-        // The main record set may list another workbook than the current
-        // one (a title search reads the main workbook).
-        RecordSet& q = s.ADOQuery1();
-        copyToBin(s.connection(), mainTable(s), q.value(store::kFieldId).toLongLong());
-        // Deleting through the record set drops its row as well: the list
-        // needs no new query. The others keep their numbers (the gap changes
-        // no order), so a delete stays quick in a large workbook and the
-        // article goes back to its number when restored.
+        copyToBin(s.connection(), a.table, a.id);
+        // Deleting through the main record set drops its row as well: the
+        // list needs no new query. The others keep their numbers (the gap
+        // changes no order), so a delete stays quick in a large workbook and
+        // the article goes back to its number when restored.
         q.deleteRow();
     });
 }
 
-void moveArticle(ArticleStore& s, int row, const QString& targetTable) {
+void moveArticle(ArticleStore& s, const ArticleRef& a, const QString& targetTable) {
     if (workbookPosition(targetTable) < 0) throw StoreError("unknown workbook");
     guarded(s, [&] {
-        positionMain(s, row);
-        RecordSet& src = s.ADOQuery1();
+        const RecordSet& src = positionOn(s, a);
+        const qint64 srcRow = src.rowId();
+        const bool isFormat = src.asBoolean(store::kFieldIsFormat);
+        const QVariant group = src.value(store::kFieldGroup);
+        const QVariant theme = src.value(store::kFieldTheme);
+        const QVariant flag = src.value(store::kFieldIsFormat);
+        const QVariant content = isFormat ? QVariant(src.readBlob(store::kFieldContent))
+                                          : src.value(store::kFieldContent);
         RecordSet& dst = s.ADOQuery2();
         dst.close();
         dst.setSql(QStringLiteral("select * from ") + targetTable + QStringLiteral(" where 1=0"));
         dst.open();
         dst.first();
         dst.append();
-        dst.setValue(store::kFieldGroup, src.value(store::kFieldGroup));
-        dst.setValue(store::kFieldTheme, src.value(store::kFieldTheme));
-        const bool isFormat = src.asBoolean(store::kFieldIsFormat);
-        dst.setValue(store::kFieldIsFormat, src.value(store::kFieldIsFormat));
+        dst.setValue(store::kFieldGroup, group);
+        dst.setValue(store::kFieldTheme, theme);
+        dst.setValue(store::kFieldIsFormat, flag);
         if (isFormat)
-            dst.writeBlob(store::kFieldContent, src.readBlob(store::kFieldContent));
+            dst.writeBlob(store::kFieldContent, content.toByteArray());
         else
-            dst.setValue(store::kFieldContent, src.value(store::kFieldContent));
+            dst.setValue(store::kFieldContent, content);
         dst.setValue(QStringLiteral("seqno"), kSeqNoLast);
         dst.post();
-        carryArticleHistory(s.connection(), src.tableName(), src.rowId(), targetTable, dst.rowId());
+        carryArticleHistory(s.connection(), a.table, srcRow, targetTable, dst.rowId());
         dst.close();
-        src.deleteRow();
-        s.RenumberSeqNo(s.currentTable(), true);
+        // The copy may have taken the record set the article was found on.
+        positionOn(s, a).deleteRow();
+        s.RenumberSeqNo(a.table, true);
         s.RenumberSeqNo(targetTable, true);
     });
     reopenAfterCommit(s);
 }
 
-void changeCategoryAndTitle(ArticleStore& s, int row, const QString& group, const QString& theme) {
+void changeCategoryAndTitle(ArticleStore& s, const ArticleRef& a, const QString& group,
+                            const QString& theme) {
     guarded(s, [&] {
-        positionMain(s, row);
-        RecordSet& q = s.ADOQuery1();
+        RecordSet& q = positionOn(s, a);
         q.edit();
         q.setValue(store::kFieldGroup, storedCategory(group));
         q.setValue(store::kFieldTheme, theme);
@@ -164,10 +222,9 @@ void changeCategoryAndTitle(ArticleStore& s, int row, const QString& group, cons
     });
 }
 
-void renameTitle(ArticleStore& s, int row, const QString& theme) {
+void renameTitle(ArticleStore& s, const ArticleRef& a, const QString& theme) {
     guarded(s, [&] {
-        positionMain(s, row);
-        RecordSet& q = s.ADOQuery1();
+        RecordSet& q = positionOn(s, a);
         q.edit();
         q.setValue(store::kFieldTheme, theme);
         q.post();

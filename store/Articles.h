@@ -1,10 +1,13 @@
 #pragma once
-// Commands on single articles of the current workbook. row is the article's
-// position in the main record set (item row of the title list). Each command
-// runs in one transaction: on failure (StoreError) nothing has changed.
+// Commands on single articles, each addressed by its workbook table and id.
+// When the main record set lists the article, the change goes through its
+// row, so the list stays as it is without a new query. Each command runs in
+// one transaction: on failure (StoreError) nothing has changed.
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
+#include <vector>
 
 #include "store/ArticleStore.h"
 #include "store/Categories.h"
@@ -18,24 +21,54 @@ class ListReopenError : public StoreError {
     using StoreError::StoreError;
 };
 
+// An article by its workbook table and id: what every command below acts
+// on. id -1 names no article.
+struct ArticleRef {
+    QString table;
+    qint64 id = -1;
+};
+
+// The article behind row `row` of the main record set (item row of the title
+// list), or {table, -1} when no article stands there (a stale index, the
+// notice line of an empty search). For windows that still hold positions.
+ArticleRef mainArticleAt(ArticleStore& s, int row);
+
+// One line of the title list: the article, its title and category and its
+// order number (none for rows other programs added).
+struct TitleRow {
+    qint64 id = -1;
+    QString title;
+    QString category;
+    std::optional<int> seqNo;
+};
+
+// The rows of the main record set, in its order. Equal categories share one
+// string, so a large workbook costs little more than its titles.
+std::vector<TitleRow> mainTitleRows(ArticleStore& s);
+
+// The workbook table the main record set reads, empty when none.
+QString mainListTable(ArticleStore& s);
+
 // Renumbers the current table (ordered), appends the article with
-// seqno = row count + 1. body: RTF bytes when isFormat, else UTF-8 text.
-void addArticle(ArticleStore& s, const QString& group, const QString& theme, bool isFormat,
-                const QByteArray& body);
-// Rewrites group, theme, isformat and content of the main record set's row.
-void modifyArticle(ArticleStore& s, int row, const QString& group, const QString& theme,
+// seqno = row count + 1 and returns its id. body: RTF bytes when isFormat,
+// else UTF-8 text.
+qint64 addArticle(ArticleStore& s, const QString& group, const QString& theme, bool isFormat,
+                  const QByteArray& body);
+// Rewrites group, theme, isformat and content of the article.
+void modifyArticle(ArticleStore& s, const ArticleRef& a, const QString& group, const QString& theme,
                    bool isFormat, const QByteArray& body);
-// Moves the row's article into the recycle bin and drops the row from the
-// main record set. The other articles keep their order numbers: the gap
-// changes no order and closes at the next renumbering.
-void deleteArticle(ArticleStore& s, int row);
-// Copies the row to targetTable with SeqNo 999999999, deletes it here,
-// renumbers the current and the target table (ordered), reopens the main
-// record set (ListReopenError when only that reopening fails).
-void moveArticle(ArticleStore& s, int row, const QString& targetTable);
-// Changes category and title of the row.
-void changeCategoryAndTitle(ArticleStore& s, int row, const QString& group, const QString& theme);
-// Changes the title of the row.
-void renameTitle(ArticleStore& s, int row, const QString& theme);
+// Moves the article into the recycle bin; when the main record set lists it,
+// its row is dropped there as well. The other articles keep their order
+// numbers: the gap changes no order and closes at the next renumbering.
+void deleteArticle(ArticleStore& s, const ArticleRef& a);
+// Copies the article to targetTable with SeqNo 999999999, deletes it in its
+// own table, renumbers both tables (ordered), reopens the main record set
+// (ListReopenError when only that reopening fails).
+void moveArticle(ArticleStore& s, const ArticleRef& a, const QString& targetTable);
+// Changes category and title of the article.
+void changeCategoryAndTitle(ArticleStore& s, const ArticleRef& a, const QString& group,
+                            const QString& theme);
+// Changes the title of the article.
+void renameTitle(ArticleStore& s, const ArticleRef& a, const QString& theme);
 
 }  // namespace store

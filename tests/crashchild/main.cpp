@@ -42,7 +42,7 @@ void modifyArticles(store::ArticleStore& s) {
         const bool isFormat = q.asBoolean(QStringLiteral("isformat"));
         const QByteArray n = QByteArray::number(row);
         store::modifyArticle(
-            s, row, q.asString(QStringLiteral("group")),
+            s, store::mainArticleAt(s, row), q.asString(QStringLiteral("group")),
             QStringLiteral("改") + q.asString(QStringLiteral("theme")), isFormat,
             isFormat ? "{\\rtf1\\ansi \\'b8\\'c4 " + n + "\\par}" : "改过的正文" + n);
     }
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         } else if (op == "tobin") {
             s.setCurrentTable(QStringLiteral("datum"));
             s.OpenDb(store::workbookOpenSql(QStringLiteral("datum")));
-            for (int i = 0; i < 100; ++i) store::deleteArticle(s, 0);
+            for (int i = 0; i < 100; ++i) store::deleteArticle(s, store::mainArticleAt(s, 0));
         } else if (op == "frombin") {
             QList<qint64> ids;
             for (const store::BinListing& l : store::binListing(s.connection())) ids << l.id;

@@ -255,6 +255,25 @@ TEST_F(SaveTest, ModifyShowsTheArticleAndRewritesTheCurrentRow) {
     EXPECT_EQ(titlesInList().size(), 1);
 }
 
+// Another window walking the main list (the full-text window does) moves its
+// cursor while the editor is open; the save still goes to the article the
+// editor was opened for.
+TEST_F(SaveTest, ModifySavesTheArticleItWasOpenedForAfterTheListCursorMoved) {
+    selectTitle(1);  // 乙
+    whileModal([&] { main->BtnModifyClick(); },
+               [&] {
+                   main->db().ADOQuery1().first();  // 甲
+                   ed->EdtTheme->setText(QStringLiteral("乙改"));
+                   ed->Editor->selectAll();
+                   ed->Editor->insertPlainText(QStringLiteral("新正文"));
+                   ed->BtnModify->click();
+               });
+    EXPECT_EQ(
+        db.column(QStringLiteral("select theme from datum order by id"), QStringLiteral("theme")),
+        (QStringList{QStringLiteral("甲"), QStringLiteral("乙改"), QStringLiteral("丙")}));
+    EXPECT_EQ(field("甲", "content").toString(), QStringLiteral("甲的正文"));
+}
+
 class RichArticleTest : public EditorFixture {
   protected:
     void seed() override {

@@ -24,7 +24,8 @@ TEST_F(VersionsWindowTest, ListsShowsAndRestoresAVersion) {
     db.addArticle("datum", "读书", "初稿", 1, false, "第一稿的正文");
     db.addArticle("datum", "读书", "另一篇", 2, false, "别的正文");
     open();
-    store::modifyArticle(w->db(), 0, "随笔", "二稿", false, QByteArray("第二稿的正文"));
+    store::modifyArticle(w->db(), store::mainArticleAt(w->db(), 0), "随笔", "二稿", false,
+                         QByteArray("第二稿的正文"));
     // The list filtered by the article's present category.
     w->RefreshComboBox();
     w->CBXgroup->setCurrentIndex(w->CBXgroup->findText("随笔"));
@@ -102,7 +103,8 @@ TEST(VersionSizes, ReadAsTheListShowsThem) {
 TEST_F(VersionsWindowTest, ADeletedArticleComesBackFromTheBinWithItsVersions) {
     db.addArticle("datum", "读书", "初稿", 1, false, "第一稿的正文");
     open();
-    store::modifyArticle(w->db(), 0, "读书", "二稿", false, QByteArray("第二稿的正文"));
+    store::modifyArticle(w->db(), store::mainArticleAt(w->db(), 0), "读书", "二稿", false,
+                         QByteArray("第二稿的正文"));
     w->Refreshlistbox1();
     click(0);
     w->action("BtnDel")->trigger();  // answered OK

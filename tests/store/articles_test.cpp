@@ -68,7 +68,7 @@ TEST_F(ArticlesTest, DeleteKeepsTheOtherNumbersAndDropsTheRow) {
         db.exec("delete * from datum");
         db.addArticles("datum", "g", "t", 5);
         openWorkbook("datum");
-        store::deleteArticle(s, c.row);
+        store::deleteArticle(s, store::mainArticleAt(s, c.row));
         const QStringList left = QString::fromUtf8(c.left).split(' ');
         EXPECT_EQ(titles(db.conn(), "datum"), left);
         EXPECT_EQ(seqNos(db.conn(), "datum"), QString::fromUtf8(c.numbers).split(' '));
@@ -93,7 +93,7 @@ TEST_F(ArticlesTest, DropAndAddAfterADeleteKeepTheOrder) {
         db.exec("delete * from datum");
         db.addArticles("datum", "g", "t", 5);
         openWorkbook("datum");
-        store::deleteArticle(s, 2);  // t3: numbers 1 2 4 5
+        store::deleteArticle(s, store::mainArticleAt(s, 2));  // t3: numbers 1 2 4 5
         ASSERT_TRUE(s.dropReorder(c.from, c.to));
         const QStringList order = QString::fromUtf8(c.order).split(' ');
         EXPECT_EQ(titles(db.conn(), "datum"), order);
@@ -113,20 +113,24 @@ TEST_F(ArticlesTest, NoArticleAtThePositionChangesNothing) {
     const QStringList before = libraryFingerprint(db.conn());
     for (int row : {-1, 2, 100}) {
         SCOPED_TRACE(row);
-        EXPECT_THROW(store::deleteArticle(s, row), store::StoreError);
-        EXPECT_THROW(store::moveArticle(s, row, "datum1"), store::StoreError);
-        EXPECT_THROW(store::renameTitle(s, row, "x"), store::StoreError);
-        EXPECT_THROW(store::changeCategoryAndTitle(s, row, "g", "x"), store::StoreError);
-        EXPECT_THROW(store::modifyArticle(s, row, "g", "x", false, "b"), store::StoreError);
+        EXPECT_THROW(store::deleteArticle(s, store::mainArticleAt(s, row)), store::StoreError);
+        EXPECT_THROW(store::moveArticle(s, store::mainArticleAt(s, row), "datum1"),
+                     store::StoreError);
+        EXPECT_THROW(store::renameTitle(s, store::mainArticleAt(s, row), "x"), store::StoreError);
+        EXPECT_THROW(store::changeCategoryAndTitle(s, store::mainArticleAt(s, row), "g", "x"),
+                     store::StoreError);
+        EXPECT_THROW(store::modifyArticle(s, store::mainArticleAt(s, row), "g", "x", false, "b"),
+                     store::StoreError);
     }
     // An empty search result: the notice line of the list has no row behind it,
     // and writing there must not start a new article.
     store::openSearch(s, store::SearchMode::Title, "不存在");
     ASSERT_EQ(s.ADOQuery1().recordCount(), 0);
-    EXPECT_THROW(store::renameTitle(s, 0, "新"), store::StoreError);
-    EXPECT_THROW(store::changeCategoryAndTitle(s, 0, "g", "新"), store::StoreError);
-    EXPECT_THROW(store::moveArticle(s, 0, "datum1"), store::StoreError);
-    EXPECT_THROW(store::deleteArticle(s, 0), store::StoreError);
+    EXPECT_THROW(store::renameTitle(s, store::mainArticleAt(s, 0), "新"), store::StoreError);
+    EXPECT_THROW(store::changeCategoryAndTitle(s, store::mainArticleAt(s, 0), "g", "新"),
+                 store::StoreError);
+    EXPECT_THROW(store::moveArticle(s, store::mainArticleAt(s, 0), "datum1"), store::StoreError);
+    EXPECT_THROW(store::deleteArticle(s, store::mainArticleAt(s, 0)), store::StoreError);
     EXPECT_EQ(libraryFingerprint(db.conn()), before);
     EXPECT_EQ(s.connection().transactionDepth(), 0);
 }
@@ -140,7 +144,7 @@ TEST_F(ArticlesTest, MoveAppendsLastInTheTargetAndKeepsTheBody) {
     const QStringList src = articleRows(db.conn(), "datum");
     openWorkbook("datum");
 
-    store::moveArticle(s, 1, "datum2");
+    store::moveArticle(s, store::mainArticleAt(s, 1), "datum2");
     EXPECT_EQ(titles(db.conn(), "datum"), L({"甲", "丙"}));
     EXPECT_EQ(seqNos(db.conn(), "datum"), L({"1", "2"}));
     EXPECT_EQ(titles(db.conn(), "datum2"), L({"a", "b", "乙"}));
@@ -151,7 +155,7 @@ TEST_F(ArticlesTest, MoveAppendsLastInTheTargetAndKeepsTheBody) {
     EXPECT_EQ(mainTitles(s.ADOQuery1()), L({"甲", "丙"}));
 
     // A plain-text body moves as text.
-    store::moveArticle(s, 1, "datum3");
+    store::moveArticle(s, store::mainArticleAt(s, 1), "datum3");
     EXPECT_EQ(articleRows(db.conn(), "datum3"), QStringList{src[2]});
     EXPECT_EQ(s.connection().transactionDepth(), 0);
 }
@@ -171,7 +175,8 @@ TEST_F(ArticlesTest, AFailedMoveLeavesBothWorkbooksAsTheyWere) {
     for (const char* t : triggers) {
         SCOPED_TRACE(t);
         db.exec(QString::fromUtf8(t));
-        EXPECT_THROW(store::moveArticle(s, 0, "datum1"), store::StoreError);
+        EXPECT_THROW(store::moveArticle(s, store::mainArticleAt(s, 0), "datum1"),
+                     store::StoreError);
         db.exec("DROP TRIGGER f");
         EXPECT_EQ(s.connection().transactionDepth(), 0);
         EXPECT_EQ(libraryFingerprint(db.conn()), before);
@@ -180,17 +185,17 @@ TEST_F(ArticlesTest, AFailedMoveLeavesBothWorkbooksAsTheyWere) {
         // The main record set again holds the unchanged rows.
         EXPECT_EQ(mainTitles(s.ADOQuery1()), L({"t1", "t2", "t3"}));
     }
-    store::moveArticle(s, 0, "datum1");
+    store::moveArticle(s, store::mainArticleAt(s, 0), "datum1");
     EXPECT_EQ(titles(db.conn(), "datum1"), L({"u1", "u2", "t1"}));
-    EXPECT_THROW(store::moveArticle(s, 0, "UsersData"), store::StoreError);
+    EXPECT_THROW(store::moveArticle(s, store::mainArticleAt(s, 0), "UsersData"), store::StoreError);
 }
 
 TEST_F(ArticlesTest, ChangeCategoryAndRenameKeepTheOrderNumber) {
     db.addArticle("datum", "读书", "甲", 1);
     db.addArticle("datum", "读书", "乙", 2);
     openWorkbook("datum");
-    store::changeCategoryAndTitle(s, 1, "全部", "新题");
-    store::renameTitle(s, 0, " 空格 ");
+    store::changeCategoryAndTitle(s, store::mainArticleAt(s, 1), "全部", "新题");
+    store::renameTitle(s, store::mainArticleAt(s, 0), " 空格 ");
     const QStringList g = db.column("select * from datum order by seqno", "group");
     EXPECT_EQ(g, L({"读书", "未分类"}));
     EXPECT_EQ(titles(db.conn(), "datum"), L({" 空格 ", "新题"}));
@@ -206,7 +211,7 @@ TEST_F(ArticlesTest, AddAppendsToTheCurrentWorkbookWithTheNextNumber) {
     EXPECT_EQ(seqNos(db.conn(), "datum1"), L({"1", "2", "3"}));
     EXPECT_EQ(db.scalar("select [group] from datum1 where theme='新'").toString(), "未分类");
     EXPECT_EQ(db.scalar("select content from datum1 where theme='新'").toByteArray(), kRtf);
-    store::modifyArticle(s, 0, "g2", "改", false, QByteArray("正文"));
+    store::modifyArticle(s, store::mainArticleAt(s, 0), "g2", "改", false, QByteArray("正文"));
     EXPECT_EQ(db.scalar("select content from datum1 where theme='改'").toString(), "正文");
 }
 
@@ -254,7 +259,7 @@ TEST_F(ArticlesTest, SearchReadsTheMainWorkbookOnly) {
     // search stays the main record set's query.
     db.exec("update datum set theme='读笔记' where theme is null");
     store::openSearch(s, store::SearchMode::Title, "笔记");
-    store::deleteArticle(s, 0);
+    store::deleteArticle(s, store::mainArticleAt(s, 0));
     EXPECT_EQ(titles(db.conn(), "datum"), L({"读笔记", "ABC", "闲谈"}));
     EXPECT_EQ(titles(db.conn(), "datum1"), L({"笔记本"}));
     EXPECT_EQ(mainTitles(s.ADOQuery1()), L({"读笔记"}));

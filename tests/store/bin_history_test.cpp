@@ -25,8 +25,8 @@ struct Library {
         db.addArticle("datum", "g", "乙", 2);
         s.setCurrentTable("datum");
         s.OpenDb(store::workbookOpenSql("datum"));
-        store::modifyArticle(s, 0, "g", "甲", false, QByteArray("甲二稿"));
-        store::modifyArticle(s, 1, "g", "乙", false, QByteArray("乙二稿"));
+        store::modifyArticle(s, store::mainArticleAt(s, 0), "g", "甲", false, QByteArray("甲二稿"));
+        store::modifyArticle(s, store::mainArticleAt(s, 1), "g", "乙", false, QByteArray("乙二稿"));
         a = idOf("甲");
         b = idOf("乙");
         store::ArticleHistory h(s.connection());
@@ -76,7 +76,7 @@ TEST(BinHistory, FollowsTheArticleOnEveryWayOutOfTheBin) {
         SCOPED_TRACE(c.name);
         Library lib;
         const qint64 a = lib.a;
-        store::deleteArticle(lib.s, 0);
+        store::deleteArticle(lib.s, store::mainArticleAt(lib.s, 0));
         // In the bin the article keeps its history under its old identity.
         ASSERT_EQ(lib.versions(a), 1);
         ASSERT_TRUE(lib.stamp(a));

@@ -71,7 +71,7 @@ TEST_F(RecycleBinTest, DeletedArticleWaitsInTheBinAndComesBackInItsPlace) {
     const QStringList before = articleRows(db.conn(), "datum", true);
     const qint64 id = idOf("t3");
     openWorkbook("datum");
-    store::deleteArticle(s, 2);
+    store::deleteArticle(s, store::mainArticleAt(s, 2));
     EXPECT_EQ(titles(db.conn(), "datum"), L({"t1", "t2", "t4", "t5"}));
     EXPECT_EQ(seqNos(db.conn(), "datum"), L({"1", "2", "4", "5"}));
 
@@ -259,7 +259,7 @@ TEST_F(RecycleBinTest, AFailedMoveLeavesTheArticleInPlace) {
         SCOPED_TRACE(t);
         db.exec(QString::fromUtf8(t));
         openWorkbook("datum");
-        EXPECT_THROW(store::deleteArticle(s, 0), store::StoreError);
+        EXPECT_THROW(store::deleteArticle(s, store::mainArticleAt(s, 0)), store::StoreError);
         // The main record set again holds every row.
         EXPECT_EQ(s.ADOQuery1().recordCount(), 5);
         EXPECT_THROW(store::clearWorkbook(s, "datum"), store::StoreError);
@@ -276,7 +276,7 @@ TEST_F(RecycleBinTest, AFailedMoveLeavesTheArticleInPlace) {
 
 TEST_F(RecycleBinTest, RestoreFailureKeepsTheEntry) {
     openWorkbook("datum");
-    store::deleteArticle(s, 0);
+    store::deleteArticle(s, store::mainArticleAt(s, 0));
     const QStringList rows = articleRows(db.conn(), "datum", true);
     db.exec("CREATE TRIGGER f BEFORE INSERT ON datum BEGIN SELECT RAISE(ABORT, 'no'); END");
     EXPECT_THROW(store::restoreFromBin(db.conn(), binIds(db.conn())), store::StoreError);
@@ -287,8 +287,8 @@ TEST_F(RecycleBinTest, RestoreFailureKeepsTheEntry) {
 
 TEST_F(RecycleBinTest, CompactionAndBackupsKeepTheBinAndTheWorkbookListHidesIt) {
     openWorkbook("datum");
-    store::deleteArticle(s, 0);
-    store::deleteArticle(s, 0);
+    store::deleteArticle(s, store::mainArticleAt(s, 0));
+    store::deleteArticle(s, store::mainArticleAt(s, 0));
     const QStringList bin = binTitles(db.conn());
     EXPECT_FALSE(db.conn().tableNames().join(u',').contains("yunjan$"));
     const QString folder = store::backupFolderOf(s.connection());

@@ -55,10 +55,13 @@ TEST_F(VersionsTest, ModifyKeepsWhatItReplacesAndRestoreIsAModify) {
     db.addArticle("datum", "读书", "初稿", 1, true, kRtf);
     openWorkbook("datum");
     const qint64 id = idAt(0);
-    store::modifyArticle(s, 0, "随笔", "二稿", false, QByteArray("第二稿"));
-    store::modifyArticle(s, 0, "随笔", "三稿", false, QByteArray("第三稿"));
+    store::modifyArticle(s, store::mainArticleAt(s, 0), "随笔", "二稿", false,
+                         QByteArray("第二稿"));
+    store::modifyArticle(s, store::mainArticleAt(s, 0), "随笔", "三稿", false,
+                         QByteArray("第三稿"));
     // Saving the same text again keeps nothing new.
-    store::modifyArticle(s, 0, "随笔", "三稿", false, QByteArray("第三稿"));
+    store::modifyArticle(s, store::mainArticleAt(s, 0), "随笔", "三稿", false,
+                         QByteArray("第三稿"));
 
     QList<store::VersionInfo> v = store::articleVersions(s.connection(), "datum", id);
     ASSERT_EQ(v.size(), 2);
@@ -96,7 +99,7 @@ TEST_F(VersionsTest, ASaveFromSearchHitsKeysTheVersionByTheArticlesTable) {
     s.setCurrentTable("datum2");
     store::openSearch(s, store::SearchMode::Title, "主簿");
     ASSERT_EQ(s.ADOQuery1().recordCount(), 1);
-    store::modifyArticle(s, 0, "g", "主簿文章改", false, QByteArray("新"));
+    store::modifyArticle(s, store::mainArticleAt(s, 0), "g", "主簿文章改", false, QByteArray("新"));
     const auto v = store::articleVersions(s.connection(), "datum", id);
     ASSERT_EQ(v.size(), 1);
     EXPECT_EQ(v[0].title, "主簿文章");
@@ -109,7 +112,7 @@ TEST_F(VersionsTest, RestoreRefusesAVersionOfAnotherArticle) {
     openWorkbook("datum");
     const qint64 a = idAt(0);
     const qint64 b = idAt(1);
-    store::modifyArticle(s, 0, "g", "甲改", false, QByteArray("x"));
+    store::modifyArticle(s, store::mainArticleAt(s, 0), "g", "甲改", false, QByteArray("x"));
     const qint64 version = store::articleVersions(s.connection(), "datum", a).first().id;
     EXPECT_THROW(store::restoreVersion(s, "datum", b, version), store::StoreError);
     EXPECT_THROW(store::restoreVersion(s, "datum", a, version + 100), store::StoreError);
@@ -123,7 +126,7 @@ TEST_F(VersionsTest, BodiesAreStoredCompressed) {
     while (big.size() < 200000) big += "春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。\n";
     db.addArticle("datum", "g", "长文", 1, false, big);
     openWorkbook("datum");
-    store::modifyArticle(s, 0, "g", "长文", false, QByteArray("短"));
+    store::modifyArticle(s, store::mainArticleAt(s, 0), "g", "长文", false, QByteArray("短"));
     const qint64 stored = db.scalar("select length(body) from [yunjan$versions]").toLongLong();
     EXPECT_GT(stored, 0);
     EXPECT_LT(stored, big.size() / 20);
@@ -232,11 +235,11 @@ TEST_F(VersionsTest, VersionsAndTimesFollowAMoveAndOutliveADelete) {
     openWorkbook("datum");
     const qint64 a = idAt(0);
     const qint64 b = idAt(1);
-    store::modifyArticle(s, 0, "g", "甲2", false, QByteArray("二"));
+    store::modifyArticle(s, store::mainArticleAt(s, 0), "g", "甲2", false, QByteArray("二"));
     const auto stamp = store::articleStamp(s.connection(), "datum", a);
     ASSERT_TRUE(stamp && stamp->created.isValid());
 
-    store::moveArticle(s, 0, "datum2");
+    store::moveArticle(s, store::mainArticleAt(s, 0), "datum2");
     const qint64 moved = db.scalar("select id from datum2").toLongLong();
     EXPECT_TRUE(store::articleVersions(s.connection(), "datum", a).isEmpty());
     const auto v = store::articleVersions(s.connection(), "datum2", moved);
@@ -260,8 +263,8 @@ TEST_F(VersionsTest, VersionsAndTimesFollowAMoveAndOutliveADelete) {
     // Deleted articles keep their versions under their old identity (ids
     // are never given out again), where a recycle bin can find them.
     openWorkbook("datum");
-    store::modifyArticle(s, 0, "g", "乙2", false, QByteArray("二"));
-    store::deleteArticle(s, 0);
+    store::modifyArticle(s, store::mainArticleAt(s, 0), "g", "乙2", false, QByteArray("二"));
+    store::deleteArticle(s, store::mainArticleAt(s, 0));
     EXPECT_EQ(store::articleVersions(s.connection(), "datum", b).size(), 1);
     store::forgetArticleHistory(s.connection(), "datum", b);
     EXPECT_TRUE(store::articleVersions(s.connection(), "datum", b).isEmpty());
@@ -295,12 +298,26 @@ TEST_F(VersionsTest, CreationAndChangeTimes) {
         bool changes;
     } steps[] = {
         {"renumber", [&] { s.RenumberSeqNo("datum", true); }, false},
-        {"same text", [&] { store::modifyArticle(s, 0, "g", "甲", false, QByteArray("正文")); },
+        {"same text",
+         [&] {
+             store::modifyArticle(s, store::mainArticleAt(s, 0), "g", "甲", false,
+                                  QByteArray("正文"));
+         },
          false},
-        {"body", [&] { store::modifyArticle(s, 0, "g", "甲", false, QByteArray("新")); }, true},
-        {"title", [&] { store::renameTitle(s, 0, "乙"); }, true},
-        {"category", [&] { store::changeCategoryAndTitle(s, 0, "h", "乙"); }, true},
-        {"format", [&] { store::modifyArticle(s, 0, "h", "乙", true, QByteArray("新")); }, true},
+        {"body",
+         [&] {
+             store::modifyArticle(s, store::mainArticleAt(s, 0), "g", "甲", false,
+                                  QByteArray("新"));
+         },
+         true},
+        {"title", [&] { store::renameTitle(s, store::mainArticleAt(s, 0), "乙"); }, true},
+        {"category",
+         [&] { store::changeCategoryAndTitle(s, store::mainArticleAt(s, 0), "h", "乙"); }, true},
+        {"format",
+         [&] {
+             store::modifyArticle(s, store::mainArticleAt(s, 0), "h", "乙", true, QByteArray("新"));
+         },
+         true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);

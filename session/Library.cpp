@@ -1,0 +1,350 @@
+#include "session/Library.h"
+
+#include <QSet>
+#include <algorithm>
+
+#include "platform/core/AppSettings.h"
+#include "platform/core/Log.h"
+#include "store/Categories.h"
+#include "store/ErrorText.h"
+
+namespace session {
+
+namespace {
+
+const QString kConnectFailed = QStringLiteral("数据库连接失败，请重新下载安装该软件！");
+const QString kWriteFailed = QStringLiteral("文章保存失败，数据库没有任何改动，请检查操作！");
+const QString kDeleteFailed = QStringLiteral("删除数据失败，请检查操作！");
+const QString kMoveFailed = QStringLiteral("操作出错，请与作者联系！");
+const QString kGone = QStringLiteral("文章已不存在");
+const QString kNoSuchWorkbook = QStringLiteral("没有这个工作簿");
+const QString kEmptyTitle = QStringLiteral("文章题目不能为空！");
+const QString kEmptyTitleOrCategory = QStringLiteral("题目或者分类不能为空！");
+
+// The engine's text comparison ignores the case of Latin letters only.
+QString latinFolded(const QString& s) {
+    QString r = s;
+    for (QChar& c : r)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + 32);
+    return r;
+}
+
+// Logs the cause of a failure and gives the text the user is shown.
+base::Failure failed(const QString& shown, const std::exception& e) {
+    const QString cause = store::errorCause(e);
+    if (cause.isEmpty())
+        qCWarning(platform::lcUi).noquote() << shown;
+    else
+        qCWarning(platform::lcUi).noquote() << shown << "--" << cause;
+    return base::failure(shown);
+}
+
+bool validPosition(int position) {
+    return position >= 0 && position < base::kWorkbookCount;
+}
+
+}  // namespace
+
+Library::Library(store::ArticleStore& store, QObject* parent) : QObject(parent), store_(store) {
+    for (int k = 0; k < base::kWorkbookCount; ++k) {
+        names_[size_t(k)] = base::defaultWorkbookName(k);
+        colors_[size_t(k)] = platform::AppSettings::kDefaultWorkbookColors[size_t(k)];
+    }
+}
+
+// ---------------------------------------------------------------- workbooks
+
+QString Library::workbookName(int position) const {
+    return validPosition(position) ? names_[size_t(position)] : QString();
+}
+
+void Library::setWorkbookName(int position, const QString& name) {
+    if (!validPosition(position) || names_[size_t(position)] == name) return;
+    names_[size_t(position)] = name;
+    emit namesChanged();
+}
+
+platform::ColorCode Library::workbookColor(int position) const {
+    return validPosition(position) ? colors_[size_t(position)] : 0;
+}
+
+void Library::setWorkbookColor(int position, platform::ColorCode code) {
+    if (!validPosition(position) || colors_[size_t(position)] == code) return;
+    colors_[size_t(position)] = code;
+    emit colorsChanged();
+}
+
+void Library::applySettings(const platform::AppSettings& settings) {
+    if (names_ != settings.workbookNames) {
+        names_ = settings.workbookNames;
+        emit namesChanged();
+    }
+    if (colors_ != settings.workbookColors) {
+        colors_ = settings.workbookColors;
+        emit colorsChanged();
+    }
+}
+
+// ---------------------------------------------------------------- browse state
+
+bool Library::reorderable() const {
+    return !searching_ && store_.mainInCustomOrder();
+}
+
+int Library::rowOf(qint64 id) const {
+    if (id < 0) return -1;
+    const auto it =
+        std::find_if(rows_.begin(), rows_.end(), [id](const TitleRow& r) { return r.id == id; });
+    return it == rows_.end() ? -1 : int(it - rows_.begin());
+}
+
+const TitleRow* Library::selectedRow() const {
+    const int i = rowOf(selected_);
+    return i < 0 ? nullptr : &rows_[size_t(i)];
+}
+
+store::ArticleRef Library::ref(qint64 id) const {
+    return {rowsTable_.isEmpty() ? table() : rowsTable_, id};
+}
+
+void Library::loadRows() {
+    rows_ = store::mainTitleRows(store_);
+    rowsTable_ = store::mainListTable(store_);
+}
+
+void Library::readCategories() {
+    categories_ = QStringList{allCategories()};
+    QSet<QString> seen{latinFolded(allCategories())};
+    for (const TitleRow& r : rows_) {
+        const QString key = latinFolded(r.category);
+        if (seen.contains(key)) continue;
+        seen.insert(key);
+        categories_ << r.category;
+    }
+}
+
+QString Library::joinCategory(const QString& category) {
+    for (const QString& c : categories_)
+        if (c.compare(category, Qt::CaseInsensitive) == 0) return c;
+    categories_ << category;
+    emit categoriesChanged();
+    return category;
+}
+
+void Library::setSelected(qint64 id) {
+    if (selected_ == id) return;
+    selected_ = id;
+    emit selectionChanged(id);
+}
+
+// ---------------------------------------------------------------- browsing
+
+base::Result<void> Library::openWorkbook(int position) {
+    if (!validPosition(position)) return base::failure(kNoSuchWorkbook);
+    const QString t = store::workbookTable(position);
+    try {
+        store_.setCurrentTable(t);
+        workbook_ = position;
+        searching_ = false;
+        store_.OpenDb(store::workbookOpenSql(t));
+        loadRows();
+    } catch (const std::exception& e) {
+        rows_.clear();
+        emit titlesChanged();
+        return failed(kConnectFailed, e);
+    }
+    readCategories();
+    category_ = allCategories();
+    selected_ = -1;
+    emit categoriesChanged();
+    emit titlesChanged();
+    emit selectionChanged(-1);
+    return {};
+}
+
+base::Result<void> Library::openList() {
+    try {
+        searching_ = false;
+        if (category_ == allCategories())
+            store_.OpenDb(store::CBXAllItem(sortMode_, table()));
+        else
+            store_.OpenDb(store::CBXNoAllItem(sortMode_, table()), true, category_);
+        loadRows();
+    } catch (const std::exception& e) {
+        rows_.clear();
+        selected_ = -1;
+        emit titlesChanged();
+        emit selectionChanged(-1);
+        return failed(kConnectFailed, e);
+    }
+    selected_ = -1;
+    emit titlesChanged();
+    emit selectionChanged(-1);
+    return {};
+}
+
+base::Result<void> Library::filter(const QString& category) {
+    category_ = category;
+    return openList();
+}
+
+base::Result<void> Library::sort(store::SortMode mode) {
+    sortMode_ = mode;
+    return openList();
+}
+
+base::Result<void> Library::search(store::SearchMode mode, const QString& keyword) {
+    try {
+        store::openSearch(store_, mode, keyword);
+        loadRows();
+    } catch (const std::exception& e) {
+        rows_.clear();
+        selected_ = -1;
+        emit titlesChanged();
+        emit selectionChanged(-1);
+        return failed(store::errorText(e).text, e);
+    }
+    searching_ = true;
+    selected_ = -1;
+    emit titlesChanged();
+    emit selectionChanged(-1);
+    return {};
+}
+
+base::Result<void> Library::refresh() {
+    const qint64 keep = selected_;
+    if (auto r = openList(); !r) return r;
+    if (rowOf(keep) >= 0) setSelected(keep);
+    return {};
+}
+
+base::Result<void> Library::select(qint64 id) {
+    if (id >= 0 && rowOf(id) < 0) return base::failure(kGone);
+    setSelected(id);
+    return {};
+}
+
+base::Result<void> Library::jumpTo(int workbook, qint64 id) {
+    if (!validPosition(workbook)) return base::failure(kGone);
+    auto opened =
+        workbook != workbook_ || searching_ ? openWorkbook(workbook) : filter(allCategories());
+    if (!opened) return opened;
+    return select(id);
+}
+
+// ---------------------------------------------------------------- commands
+
+void Library::reopenAfterChange(const std::exception& e) {
+    // The change stands; only the list has to be read again.
+    try {
+        if (category_ == allCategories())
+            store_.OpenDb(store::CBXAllItem(sortMode_, table()));
+        else
+            store_.OpenDb(store::CBXNoAllItem(sortMode_, table()), true, category_);
+        loadRows();
+    } catch (const std::exception&) {
+        rows_.clear();
+        const store::ErrorText t = store::errorText(e);
+        emit listFailed(t.text, t.detail);
+    }
+    emit titlesChanged();
+}
+
+base::Result<qint64> Library::add(const ArticleInput& in) {
+    qint64 id = -1;
+    try {
+        store_.setCurrentTable(table());
+        id = store::addArticle(store_, in.category, in.title, in.isFormat, in.body);
+    } catch (const std::exception& e) {
+        return failed(kWriteFailed, e);
+    }
+    category_ = joinCategory(store::storedCategory(in.category));
+    if (auto r = openList(); !r) return base::failure(r.error());
+    return id;
+}
+
+base::Result<void> Library::modify(qint64 id, const ArticleInput& in) {
+    try {
+        store::modifyArticle(store_, ref(id), in.category, in.title, in.isFormat, in.body);
+    } catch (const std::exception& e) {
+        return failed(kWriteFailed, e);
+    }
+    category_ = joinCategory(store::storedCategory(in.category));
+    return openList();
+}
+
+base::Result<void> Library::remove(qint64 id) {
+    const int i = rowOf(id);
+    try {
+        store::deleteArticle(store_, ref(id));
+        // The record set dropped the row itself: so do the rows.
+        if (i >= 0) rows_.erase(rows_.begin() + i);
+        emit titlesChanged();
+    } catch (const store::ListReopenError& e) {
+        reopenAfterChange(e);
+    } catch (const std::exception& e) {
+        return failed(kDeleteFailed, e);
+    }
+    setSelected(i > 0 && size_t(i - 1) < rows_.size() ? rows_[size_t(i - 1)].id : -1);
+    return {};
+}
+
+base::Result<void> Library::moveTo(qint64 id, int workbook) {
+    const QString target = store::workbookTable(workbook);
+    if (target.isEmpty()) return base::failure(kMoveFailed);
+    const int i = rowOf(id);
+    try {
+        store::moveArticle(store_, ref(id), target);
+        loadRows();
+        emit titlesChanged();
+    } catch (const store::ListReopenError& e) {
+        reopenAfterChange(e);
+    } catch (const std::exception& e) {
+        return failed(kMoveFailed, e);
+    }
+    setSelected(i > 0 && size_t(i - 1) < rows_.size() ? rows_[size_t(i - 1)].id : -1);
+    return {};
+}
+
+base::Result<void> Library::rename(qint64 id, const QString& title) {
+    if (title.isEmpty()) return base::failure(kEmptyTitle);
+    try {
+        store::renameTitle(store_, ref(id), title);
+    } catch (const std::exception& e) {
+        return failed(store::errorText(e).text, e);
+    }
+    return openList();
+}
+
+base::Result<void> Library::changeCategory(qint64 id, const QString& category,
+                                           const QString& title) {
+    if (title.isEmpty() || category.isEmpty()) return base::failure(kEmptyTitleOrCategory);
+    const QString group = store::storedCategory(category);
+    try {
+        store::changeCategoryAndTitle(store_, ref(id), group, title);
+    } catch (const std::exception& e) {
+        return failed(store::errorText(e).text, e);
+    }
+    category_ = joinCategory(group);
+    return openList();
+}
+
+base::Result<bool> Library::reorder(qint64 fromId, qint64 toId) {
+    const int s = rowOf(fromId);
+    const int t = rowOf(toId);
+    if (s < 0 || t < 0 || s == t || !reorderable()) return false;
+    bool moved = false;
+    try {
+        moved = store_.dropReorder(s, t);
+    } catch (const std::exception& e) {
+        return failed(store::errorText(e).text, e);
+    }
+    if (!moved) return false;
+    // The record set holds the new order and numbers.
+    loadRows();
+    emit titlesChanged();
+    setSelected(fromId);
+    return true;
+}
+
+}  // namespace session

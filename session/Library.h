@@ -1,0 +1,152 @@
+#pragma once
+// The open library as the windows browse it, without any widget: the shown
+// workbook, its category filter and order, the title rows, the selected
+// article, the workbooks' names and colours, and the commands on articles.
+// Every command names its article by id; store errors end here and come back
+// as the user's text in a base::Result. The windows show what it holds and
+// follow its signals.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <vector>
+
+#include "base/Library.h"
+#include "base/Result.h"
+#include "platform/core/ColorCode.h"
+#include "store/ArticleStore.h"
+#include "store/Articles.h"
+#include "store/Search.h"
+
+namespace platform {
+class AppSettings;
+}
+
+namespace session {
+
+using TitleRow = store::TitleRow;
+
+// What the editor saves: the category as typed ("全部" is stored as
+// "未分类"), the title, the format flag and the body (RTF bytes when
+// isFormat, else UTF-8 text).
+struct ArticleInput {
+    QString category;
+    QString title;
+    bool isFormat = false;
+    QByteArray body;
+};
+
+class Library : public QObject {
+    Q_OBJECT
+  public:
+    // The first entry of the category list: no filter.
+    static QString allCategories() { return QStringLiteral("全部"); }
+
+    explicit Library(store::ArticleStore& store, QObject* parent = nullptr);
+
+    store::ArticleStore& store() { return store_; }
+
+    // ---- workbooks ----
+    int workbook() const { return workbook_; }
+    QString table() const { return store::workbookTable(workbook_); }
+    QString workbookName(int position) const;
+    std::array<QString, base::kWorkbookCount> workbookNames() const { return names_; }
+    void setWorkbookName(int position, const QString& name);
+    platform::ColorCode workbookColor(int position) const;
+    void setWorkbookColor(int position, platform::ColorCode code);
+    // Names and colours as the settings file holds them.
+    void applySettings(const platform::AppSettings& settings);
+
+    // ---- browse state ----
+    // "全部" first, then the workbook's categories in order of first
+    // appearance (Latin letters compared without case).
+    const QStringList& categories() const { return categories_; }
+    // The filter: "全部" or a category of the list.
+    QString category() const { return category_; }
+    store::SortMode sortMode() const { return sortMode_; }
+    // Whether the rows are a search's hits rather than a workbook's list.
+    bool searching() const { return searching_; }
+    // Whether a drop may reorder the rows (the workbook's custom order).
+    bool reorderable() const;
+    const std::vector<TitleRow>& rows() const { return rows_; }
+    // Position of the article among the rows, -1 when not listed.
+    int rowOf(qint64 id) const;
+    qint64 selectedId() const { return selected_; }
+    // The selected article's row, null when none.
+    const TitleRow* selectedRow() const;
+
+    // ---- browsing ----
+    // Shows a workbook in custom order, all categories; the category list is
+    // read again.
+    base::Result<void> openWorkbook(int position);
+    // Shows one category ("全部": all) in the current order.
+    base::Result<void> filter(const QString& category);
+    // Sets the order and shows the current category in it.
+    base::Result<void> sort(store::SortMode mode);
+    // Shows the hits of a title or content search of the main workbook.
+    base::Result<void> search(store::SearchMode mode, const QString& keyword);
+    // Reads the shown list again (after a change made elsewhere); the
+    // selection stays when its article is still listed.
+    base::Result<void> refresh();
+    // Selects a listed article (-1: none).
+    base::Result<void> select(qint64 id);
+    // Shows the workbook with all categories and selects the article.
+    base::Result<void> jumpTo(int workbook, qint64 id);
+
+    // ---- commands ----
+    // Appends an article to the current workbook; its category joins the
+    // list and becomes the filter. Returns the new id.
+    base::Result<qint64> add(const ArticleInput& in);
+    // Rewrites an article of the shown list's workbook; its category joins
+    // the list and becomes the filter.
+    base::Result<void> modify(qint64 id, const ArticleInput& in);
+    // Moves an article into the recycle bin; the title above it is selected.
+    base::Result<void> remove(qint64 id);
+    // Moves an article to another workbook (last in its order); the title
+    // above its old place is selected.
+    base::Result<void> moveTo(qint64 id, int workbook);
+    // A new title; the shown category is listed again (a search ends).
+    base::Result<void> rename(qint64 id, const QString& title);
+    // New category and title; the category joins the list and becomes the filter.
+    base::Result<void> changeCategory(qint64 id, const QString& category, const QString& title);
+    // The drop: places `fromId` where `toId` stands (custom order only).
+    // false when nothing changed.
+    base::Result<bool> reorder(qint64 fromId, qint64 toId);
+
+  signals:
+    void titlesChanged();
+    void categoriesChanged();
+    void selectionChanged(qint64 id);
+    void namesChanged();
+    void colorsChanged();
+    // A change was made, but the list could not be read again: it is empty
+    // now. text is for the user, detail for the log.
+    void listFailed(const QString& text, const QString& detail);
+
+  private:
+    store::ArticleRef ref(qint64 id) const;
+    base::Result<void> openList();
+    void loadRows();
+    void readCategories();
+    // The list's entry for a category (an equal one in other letter case
+    // counts), added when missing.
+    QString joinCategory(const QString& category);
+    void setSelected(qint64 id);
+    // After a committed change whose list reading failed.
+    void reopenAfterChange(const std::exception& e);
+
+    store::ArticleStore& store_;
+    int workbook_ = 0;
+    QString category_ = allCategories();
+    store::SortMode sortMode_ = store::SortMode::Custom;
+    bool searching_ = false;
+    QString rowsTable_;
+    std::vector<TitleRow> rows_;
+    qint64 selected_ = -1;
+    QStringList categories_{allCategories()};
+    std::array<QString, base::kWorkbookCount> names_;
+    std::array<platform::ColorCode, base::kWorkbookCount> colors_{};
+};
+
+}  // namespace session
