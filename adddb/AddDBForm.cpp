@@ -14,13 +14,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "dialogs/LoginUnit.h"
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/ProfileFile.h"
 #include "platform/core/ProgramPaths.h"
 #include "session/StoreCall.h"
-#include "settings/LoginUnit.h"
 #include "store/Append.h"
 #include "store/LegacyImport.h"
 

@@ -8,18 +8,18 @@
 #include <memory>
 
 #include "base/Version.h"
+#include "dialogs/AboutUnit.h"
 #include "editor/Addunit.h"
 #include "mainwindow/BackupUnit.h"
+#include "mainwindow/EndOfRun.h"
 #include "mainwindow/FlashUnit.h"
 #include "mainwindow/JetStartup.h"
 #include "mainwindow/MainUnit.h"
 #include "mainwindow/ProgramFolder.h"
 #include "mainwindow/RecycleBinUnit.h"
-#include "mainwindow/SessionEnd.h"
 #include "platform/SingleInstance.h"
 #include "platform/core/Desktop.h"
 #include "platform/core/ProgramPaths.h"
-#include "settings/AboutUnit.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     editor->hide();
     main.AddForm = editor.get();
     // SIGTERM, SIGHUP and the session manager end the program as its menu does.
-    auto guard = std::make_unique<sessionend::Guard>(main.sessionEndHost(editor.get()));
+    auto guard = std::make_unique<endofrun::Guard>(main.endOfRunHost(editor.get()));
 
     splash->hide();
     splash.reset();
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     // Deleted articles older than the setting leave the recycle bin.
     if (!main.quitRequested) recyclebin::expireAtStart(main.recycleBinHost());
     // Text an earlier run could not save.
-    if (!main.quitRequested) sessionend::offerRecovery(main.sessionEndHost(editor.get()));
+    if (!main.quitRequested) endofrun::offerRecovery(main.endOfRunHost(editor.get()));
 
     int code = 1;
     if (!main.quitRequested) code = app.exec();

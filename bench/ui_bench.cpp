@@ -26,9 +26,9 @@
 #include <random>
 
 #include "bench/support/Library.h"
+#include "dialogs/LoginUnit.h"
 #include "mainwindow/MainUnit.h"
 #include "mainwindow/TitleList.h"
-#include "settings/LoginUnit.h"
 #include "store/ArticleStore.h"
 #include "store/Keys.h"
 #include "store/Maintenance.h"

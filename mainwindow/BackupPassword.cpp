@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "dialogs/LoginUnit.h"
 #include "session/StoreCall.h"
-#include "settings/LoginUnit.h"
 #include "store/Engine.h"
 #include "store/Keys.h"
 

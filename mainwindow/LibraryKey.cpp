@@ -1,8 +1,8 @@
 #include "mainwindow/LibraryKey.h"
 
+#include "dialogs/LoginUnit.h"
 #include "platform/ErrorReport.h"
 #include "session/StoreCall.h"
-#include "settings/LoginUnit.h"
 #include "store/ArticleStore.h"
 #include "store/DamagedLibrary.h"
 #include "store/Keys.h"

@@ -12,6 +12,7 @@
 #include <QTabBar>
 
 #include "base/Version.h"
+#include "dialogs/AboutUnit.h"
 #include "editor/Addunit.h"
 #include "mainwindow/DamagedStartup.h"
 #include "mainwindow/FlashUnit.h"
@@ -23,7 +24,6 @@
 #include "platform/core/ProfileFile.h"
 #include "platform/core/ProgramPaths.h"
 #include "richtext/RichEditCtrl.h"
-#include "settings/AboutUnit.h"
 #include "store/Users.h"
 #include "widgets/Icons.h"
 

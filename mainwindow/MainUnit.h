@@ -37,7 +37,7 @@ struct Host;
 namespace maintenance {
 struct Host;
 }
-namespace sessionend {
+namespace endofrun {
 struct Host;
 }
 namespace commands {
@@ -173,7 +173,7 @@ class TMainForm : public QMainWindow, public session::MainView {
     backupui::Host backupHost();
     // The end of a session and the offer of a draft, with the editor window
     // (none: no editor).
-    sessionend::Host sessionEndHost(TAddForm* editor);
+    endofrun::Host endOfRunHost(TAddForm* editor);
     // "历史版本" of the selected article, or a message when none is selected.
     void showVersionsOfSelected();
     // After a version was restored: the category joins its list when new, a

@@ -9,8 +9,8 @@
 #include "editor/Addunit.h"
 #include "mainwindow/BackupUnit.h"
 #include "mainwindow/CompUnit.h"
+#include "mainwindow/EndOfRun.h"
 #include "mainwindow/MainUnit.h"
-#include "mainwindow/SessionEnd.h"
 #include "mainwindow/TitleList.h"
 #include "platform/core/ProgramPaths.h"
 #include "richtext/RichEditCtrl.h"
@@ -93,8 +93,8 @@ bool openWorkbookWithAll(TMainForm* main, int position) {
 
 }  // namespace
 
-sessionend::Host TMainForm::sessionEndHost(TAddForm* editor) {
-    sessionend::Host h;
+endofrun::Host TMainForm::endOfRunHost(TAddForm* editor) {
+    endofrun::Host h;
     h.connection = &db().connection();
     h.window = this;
     for (int p = 0; p < cxTabControl1->count(); ++p) {

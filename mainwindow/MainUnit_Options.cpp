@@ -1,9 +1,9 @@
 // The settings dialog and the start-up login.
+#include "dialogs/LoginUnit.h"
+#include "dialogs/OptionUnit.h"
 #include "mainwindow/FlashUnit.h"
 #include "mainwindow/LibraryKey.h"
 #include "mainwindow/MainUnit.h"
-#include "settings/LoginUnit.h"
-#include "settings/OptionUnit.h"
 
 void TMainForm::mmOptionClick() {
     TOptionForm dlg(session_, *this, this);

@@ -5,11 +5,11 @@
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
+#include "dialogs/AboutUnit.h"
 #include "mainwindow/DrawXpMenu.h"
 #include "mainwindow/MainUnit.h"
 #include "mainwindow/TrayFilter.h"
 #include "platform/Shell.h"
-#include "settings/AboutUnit.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <memory>
 
 #include "editor/Addunit.h"
+#include "mainwindow/EndOfRun.h"
 #include "mainwindow/MainUnit.h"
-#include "mainwindow/SessionEnd.h"
 #include "mainwindow/TitleList.h"
 #include "richtext/RichEditCtrl.h"
 #include "richtext/core/RtfPlainText.h"
@@ -112,7 +112,7 @@ TEST_P(DraftKillTest, ADraftSurvivesAKillAndIsOfferedAtTheNextStart) {
             ed->Editor->setModified(false);
             ed->hide();
         };
-        sessionend::offerRecovery(main->sessionEndHost(ed.get()));
+        endofrun::offerRecovery(main->endOfRunHost(ed.get()));
         ASSERT_EQ(prompt.messages.size(), 1);
         EXPECT_TRUE(prompt.messages[0].text.contains(QStringLiteral("杀前标题")));
         if (k.modify) {

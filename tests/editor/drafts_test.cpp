@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTabBar>
 
-#include "mainwindow/SessionEnd.h"
+#include "mainwindow/EndOfRun.h"
 #include "richtext/core/RtfPlainText.h"
 #include "tests/editor/EditorFixture.h"
 
@@ -300,7 +300,7 @@ TEST_P(DraftOfferTest, YesOpensTheEditorOnTheDraft) {
     if (k.opensModify) {
         // The modify shows the editor modally once the event loop runs.
         bool shown = false;
-        sessionend::offerRecovery(main->sessionEndHost(ed.get()));
+        endofrun::offerRecovery(main->endOfRunHost(ed.get()));
         EXPECT_FALSE(ed->isVisible());
         QTimer::singleShot(0, ed.get(), [&] {
             shown = true;
@@ -317,7 +317,7 @@ TEST_P(DraftOfferTest, YesOpensTheEditorOnTheDraft) {
                       .toString(),
                   "草稿题目");
     } else {
-        sessionend::offerRecovery(main->sessionEndHost(ed.get()));
+        endofrun::offerRecovery(main->endOfRunHost(ed.get()));
         check();
         ed->BtnAdd->click();
         EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from %1 where theme = '草稿题目'")
@@ -337,14 +337,14 @@ TEST_P(DraftOfferTest, NoPutsTheDraftIntoTheRecycleBin) {
     store::saveDraft(main->db().connection(), makeDraft());
     main->show();
     prompt.answers.enqueue(Answer::No);
-    sessionend::offerRecovery(main->sessionEndHost(ed.get()));
+    endofrun::offerRecovery(main->endOfRunHost(ed.get()));
     pause(50);
     EXPECT_FALSE(ed->isVisible());
     EXPECT_FALSE(draft());
     EXPECT_EQ(binTitles(), QStringList{QStringLiteral("草稿题目")});
     EXPECT_EQ(prompt.messages.size(), 1);
     // Offered once.
-    sessionend::offerRecovery(main->sessionEndHost(ed.get()));
+    endofrun::offerRecovery(main->endOfRunHost(ed.get()));
     EXPECT_EQ(prompt.messages.size(), 1);
 }
 

@@ -11,15 +11,15 @@ set(allowed_store "base;richtext/core")
 set(allowed_store/mdb "base;store;richtext/core")
 set(allowed_session "base;store;platform/core;richtext/core")
 set(allowed_widgets "base")
-set(allowed_settings "base;session;widgets;store;platform;platform/core;richtext/core")
+set(allowed_dialogs "base;session;widgets;store;platform;platform/core;richtext/core")
 set(allowed_editor "base;session;widgets;store;richtext;richtext/core;platform;platform/core")
 set(allowed_mainwindow
-    "base;editor;settings;session;widgets;store;richtext;richtext/core;platform;platform/core")
+    "base;editor;dialogs;session;widgets;store;richtext;richtext/core;platform;platform/core")
 
 set(failures "")
 set(allowed_base "")
 foreach(folder base platform/core platform richtext/core richtext store store/mdb session widgets
-               settings editor mainwindow)
+               dialogs editor mainwindow)
     file(GLOB files "${ROOT}/${folder}/*.cpp" "${ROOT}/${folder}/*.h")
     if(NOT files)
         list(APPEND failures "${folder}: no sources found")
@@ -49,9 +49,9 @@ endforeach()
 set(top_windows mainwindow/MainUnit editor/Addunit adddb/AddDBForm)
 set(dialogs
     mainwindow/BackupUnit mainwindow/CompUnit mainwindow/FindUnit mainwindow/FullTextUnit
-    mainwindow/editclassUnit mainwindow/FlashUnit settings/AboutUnit settings/LoginUnit
-    settings/OptionUnit editor/FindReplace editor/ParaFmt mainwindow/RecycleBinUnit
-    mainwindow/VersionsUnit mainwindow/SessionEnd)
+    mainwindow/editclassUnit mainwindow/FlashUnit dialogs/AboutUnit dialogs/LoginUnit
+    dialogs/OptionUnit editor/FindReplace editor/ParaFmt mainwindow/RecycleBinUnit
+    mainwindow/VersionsUnit mainwindow/EndOfRun)
 set(window_headers "")
 foreach(unit ${top_windows} ${dialogs})
     list(APPEND window_headers "${unit}.h")

@@ -14,9 +14,9 @@
 #include <QTimer>
 
 #include "adddb/AddDBForm.h"
+#include "dialogs/LoginUnit.h"
 #include "platform/core/ProfileFile.h"
 #include "platform/core/ProgramPaths.h"
-#include "settings/LoginUnit.h"
 #include "store/Keys.h"
 #include "store/LegacyImport.h"
 #include "store/Maintenance.h"

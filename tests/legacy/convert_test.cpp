@@ -17,12 +17,12 @@
 #include <algorithm>
 #include <random>
 
+#include "dialogs/LoginUnit.h"
 #include "mainwindow/FlashUnit.h"
 #include "mainwindow/JetStartup.h"
 #include "mainwindow/MainUnit.h"
 #include "mainwindow/TitleList.h"
 #include "richtext/RichEditCtrl.h"
-#include "settings/LoginUnit.h"
 #include "store/ArticleStore.h"
 #include "store/Engine.h"
 #include "store/Keys.h"

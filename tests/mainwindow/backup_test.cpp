@@ -12,9 +12,9 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include "dialogs/LoginUnit.h"
 #include "mainwindow/BackupUnit.h"
 #include "mainwindow/CompUnit.h"
-#include "settings/LoginUnit.h"
 #include "store/Keys.h"
 #include "store/Maintenance.h"
 #include "tests/mainwindow/MainFixture.h"

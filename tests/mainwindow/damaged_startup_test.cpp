@@ -8,8 +8,8 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include "dialogs/LoginUnit.h"
 #include "mainwindow/DamagedStartup.h"
-#include "settings/LoginUnit.h"
 #include "store/Backup.h"
 #include "store/Keys.h"
 #include "store/Maintenance.h"

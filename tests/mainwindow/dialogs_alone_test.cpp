@@ -13,9 +13,9 @@
 
 #include "mainwindow/BackupUnit.h"
 #include "mainwindow/CompUnit.h"
+#include "mainwindow/EndOfRun.h"
 #include "mainwindow/FindUnit.h"
 #include "mainwindow/FullTextUnit.h"
-#include "mainwindow/SessionEnd.h"
 #include "mainwindow/editclassUnit.h"
 #include "store/ArticleStore.h"
 #include "store/Backup.h"
@@ -284,7 +284,7 @@ TEST(RestoreDialogAlone, RestoresTheChosenCopyAndRefusesADamagedOne) {
 
 // ------------------------------------------- the end of a session, given windows
 
-TEST(SessionEndAlone, ClosesOnlyOnceTheEditorsTextIsKept) {
+TEST(EndOfRunAlone, ClosesOnlyOnceTheEditorsTextIsKept) {
     struct Case {
         const char* name;
         bool kept;
@@ -300,7 +300,7 @@ TEST(SessionEndAlone, ClosesOnlyOnceTheEditorsTextIsKept) {
         testsupport::ScriptedPrompt prompt;
         QWidget editor;
         QStringList events;
-        sessionend::Host h;
+        endofrun::Host h;
         h.editor = &editor;
         h.editorUnsaved = [] { return true; };
         h.writeDraft = [&] {
@@ -309,13 +309,13 @@ TEST(SessionEndAlone, ClosesOnlyOnceTheEditorsTextIsKept) {
         };
         h.closeEditor = [&] { events << "editor closed"; };
         h.closeMain = [&] { events << "main closed"; };
-        sessionend::endSession(h);
+        endofrun::endSession(h);
         EXPECT_EQ(events, c.events);
         EXPECT_EQ(prompt.messages.size(), c.warnings);
     }
 }
 
-TEST(SessionEndAlone, OffersTheDraftAndOpensItWhereItWasWritten) {
+TEST(EndOfRunAlone, OffersTheDraftAndOpensItWhereItWasWritten) {
     struct Case {
         const char* name;
         platform::Answer answer;
@@ -346,7 +346,7 @@ TEST(SessionEndAlone, OffersTheDraftAndOpensItWhereItWasWritten) {
         prompt.answers << c.answer;
         QWidget editor;
         QStringList events;
-        sessionend::Host h;
+        endofrun::Host h;
         h.connection = &db.conn();
         h.workbookTables = {"datum", "datum1", "datum2", "datum3"};
         h.workbookNames = {"主工作簿", "工作簿二", "工作簿三", "工作簿四"};
@@ -364,7 +364,7 @@ TEST(SessionEndAlone, OffersTheDraftAndOpensItWhereItWasWritten) {
             EXPECT_EQ(draft.title, "题");
             events << (modify ? "modify" : "add");
         };
-        sessionend::offerRecovery(h);
+        endofrun::offerRecovery(h);
         ASSERT_EQ(prompt.messages.size(), 1);
         EXPECT_TRUE(prompt.messages[0].text.startsWith("上次在工作簿【工作簿二】中修改的文章“题”"));
         EXPECT_EQ(events, c.events);

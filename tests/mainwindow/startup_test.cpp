@@ -6,7 +6,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "settings/LoginUnit.h"
+#include "dialogs/LoginUnit.h"
 #include "tests/mainwindow/MainFixture.h"
 
 using namespace mwtest;

@@ -9,9 +9,9 @@
 #include <QTextCursor>
 #include <QTextLayout>
 
+#include "dialogs/OptionUnit.h"
 #include "mainwindow/ColorCombo.h"
 #include "platform/Shell.h"
-#include "settings/OptionUnit.h"
 #include "tests/mainwindow/MainFixture.h"
 #include "tests/support/LinkClicks.h"
 #include "widgets/ViewerFindDialog.h"

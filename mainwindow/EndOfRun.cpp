@@ -1,4 +1,4 @@
-#include "mainwindow/SessionEnd.h"
+#include "mainwindow/EndOfRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,7 +13,7 @@
 #include "session/StoreCall.h"
 #include "store/Drafts.h"
 
-namespace sessionend {
+namespace endofrun {
 
 QString recoveryFilePath(const Host& host) {
     return QFileInfo(host.connection->databasePath())
@@ -143,4 +143,4 @@ Guard::Guard(Host host, QObject* parent) : QObject(parent), host_(std::move(host
 #endif
 }
 
-}  // namespace sessionend
+}  // namespace endofrun

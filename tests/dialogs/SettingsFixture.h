@@ -13,10 +13,10 @@
 #include <functional>
 #include <memory>
 
+#include "dialogs/LoginUnit.h"
 #include "mainwindow/MainUnit.h"
 #include "mainwindow/TitleList.h"
 #include "platform/core/ProfileFile.h"
-#include "settings/LoginUnit.h"
 #include "store/Keys.h"
 #include "store/Maintenance.h"
 #include "store/Users.h"

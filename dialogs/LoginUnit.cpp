@@ -1,4 +1,4 @@
-#include "settings/LoginUnit.h"
+#include "dialogs/LoginUnit.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -7,10 +7,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "dialogs/SettingsCommon.h"
 #include "platform/Prompt.h"
 #include "platform/core/ColorCode.h"
 #include "session/StoreCall.h"
-#include "settings/SettingsCommon.h"
 #include "store/ArticleStore.h"
 #include "store/Keys.h"
 #include "store/Users.h"

@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QWindow>
 
+#include "dialogs/LoginUnit.h"
 #include "mainwindow/FlashUnit.h"
-#include "settings/LoginUnit.h"
-#include "tests/settings/SettingsFixture.h"
+#include "tests/dialogs/SettingsFixture.h"
 
 using settingstest::pressKey;
 using settingstest::pump;

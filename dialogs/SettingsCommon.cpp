@@ -1,4 +1,4 @@
-#include "settings/SettingsCommon.h"
+#include "dialogs/SettingsCommon.h"
 
 #include <QLineEdit>
 #include <QProxyStyle>

@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "dialogs/OptionUnit.h"
 #include "mainwindow/TitleList.h"
 #include "platform/core/TextCodec.h"
-#include "settings/OptionUnit.h"
-#include "tests/settings/SettingsFixture.h"
+#include "tests/dialogs/SettingsFixture.h"
 
 using platform::ColorCode;
 using settingstest::pump;

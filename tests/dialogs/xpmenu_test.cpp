@@ -7,7 +7,7 @@
 #include <QPixmap>
 
 #include "mainwindow/DrawXpMenu.h"
-#include "tests/settings/SettingsFixture.h"
+#include "tests/dialogs/SettingsFixture.h"
 
 using namespace xpmenu;
 

@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 
+#include "dialogs/AboutUnit.h"
 #include "mainwindow/DrawXpMenu.h"
 #include "mainwindow/TrayFilter.h"
 #include "platform/Shell.h"
-#include "settings/AboutUnit.h"
-#include "tests/settings/SettingsFixture.h"
+#include "tests/dialogs/SettingsFixture.h"
 
 using settingstest::pump;
 using settingstest::whenModal;

@@ -8,10 +8,10 @@
 #include <QMenuBar>
 #include <QTabWidget>
 
-#include "settings/AboutUnit.h"
-#include "settings/LoginUnit.h"
-#include "settings/OptionUnit.h"
-#include "tests/settings/SettingsFixture.h"
+#include "dialogs/AboutUnit.h"
+#include "dialogs/LoginUnit.h"
+#include "dialogs/OptionUnit.h"
+#include "tests/dialogs/SettingsFixture.h"
 
 using settingstest::pump;
 

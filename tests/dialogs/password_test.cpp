@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "settings/OptionUnit.h"
-#include "tests/settings/SettingsFixture.h"
+#include "dialogs/OptionUnit.h"
+#include "tests/dialogs/SettingsFixture.h"
 
 using settingstest::pump;
 

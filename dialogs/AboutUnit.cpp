@@ -1,4 +1,4 @@
-#include "settings/AboutUnit.h"
+#include "dialogs/AboutUnit.h"
 
 #include <QEnterEvent>
 #include <QFrame>
@@ -7,8 +7,8 @@
 #include <QPushButton>
 
 #include "base/Version.h"
+#include "dialogs/SettingsCommon.h"
 #include "platform/Shell.h"
-#include "settings/SettingsCommon.h"
 
 namespace about {
 

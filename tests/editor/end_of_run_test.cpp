@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QPushButton>
 
-#include "mainwindow/SessionEnd.h"
+#include "mainwindow/EndOfRun.h"
 #include "platform/core/ProfileFile.h"
 #include "richtext/core/RtfPlainText.h"
 #include "store/Drafts.h"
@@ -27,7 +27,7 @@ bool waitFor(const std::function<bool()>& cond, int ms = 5000) {
     return cond();
 }
 
-class SessionEndTest : public editortest::EditorFixture {
+class EndOfRunTest : public editortest::EditorFixture {
   protected:
     void SetUp() override {
         EditorFixture::SetUp();
@@ -47,7 +47,7 @@ class SessionEndTest : public editortest::EditorFixture {
     }
     // Sends SIGTERM to this process and lets the event loop see it.
     void terminate() {
-        sessionend::Guard guard(main->sessionEndHost(ed.get()));
+        endofrun::Guard guard(main->endOfRunHost(ed.get()));
         ASSERT_EQ(::raise(SIGTERM), 0);
         EXPECT_TRUE(waitFor([this] { return !main->isVisible(); }));
     }
@@ -63,7 +63,7 @@ class SessionEndTest : public editortest::EditorFixture {
     }
 };
 
-TEST_F(SessionEndTest, SigtermWithTheMainWindowOpenWritesTheSettingsFile) {
+TEST_F(EndOfRunTest, SigtermWithTheMainWindowOpenWritesTheSettingsFile) {
     main->show();
     main->resize(912, 701);
     QApplication::processEvents();
@@ -76,11 +76,11 @@ TEST_F(SessionEndTest, SigtermWithTheMainWindowOpenWritesTheSettingsFile) {
     EXPECT_FALSE(kept());  // nothing was unsaved
 
     restart();
-    sessionend::offerRecovery(main->sessionEndHost(ed.get()));
+    endofrun::offerRecovery(main->endOfRunHost(ed.get()));
     EXPECT_TRUE(prompt.messages.isEmpty());
 }
 
-class RecoveryTest : public SessionEndTest, public ::testing::WithParamInterface<Answer> {};
+class RecoveryTest : public EndOfRunTest, public ::testing::WithParamInterface<Answer> {};
 
 TEST_P(RecoveryTest, UnsavedEditorTextIsOfferedAtTheNextStart) {
     main->show();
@@ -100,7 +100,7 @@ TEST_P(RecoveryTest, UnsavedEditorTextIsOfferedAtTheNextStart) {
 
     restart();
     prompt.answers.enqueue(GetParam());
-    sessionend::offerRecovery(main->sessionEndHost(ed.get()));
+    endofrun::offerRecovery(main->endOfRunHost(ed.get()));
     ASSERT_EQ(prompt.messages.size(), 1);
     EXPECT_EQ(prompt.messages[0].caption, "确认");
     EXPECT_EQ(prompt.messages[0].buttons, platform::Buttons::YesNo);
@@ -125,7 +125,7 @@ TEST_P(RecoveryTest, UnsavedEditorTextIsOfferedAtTheNextStart) {
 }
 
 // A modify comes back as the same modify: its article, its new title.
-TEST_F(SessionEndTest, AModifyIsKeptWithItsArticleAndTitle) {
+TEST_F(EndOfRunTest, AModifyIsKeptWithItsArticleAndTitle) {
     const qint64 id = db.addArticle("datum", "读书", "旧题", 1, false, "旧的正文");
     restart();
     main->show();
@@ -148,7 +148,7 @@ TEST_F(SessionEndTest, AModifyIsKeptWithItsArticleAndTitle) {
 
 // Earlier versions kept only the text: in a plain file beside the library,
 // later in a table of its own. Either comes back as a new article.
-TEST_F(SessionEndTest, TextKeptByAnEarlierVersionIsOfferedAsANewArticle) {
+TEST_F(EndOfRunTest, TextKeptByAnEarlierVersionIsOfferedAsANewArticle) {
     const QByteArray rtf =
         "{\\rtf1\\ansi\\ansicpg936 \\'c7\\'b0\\'b4\\'ce\\'ce\\'b4\\'b1\\'a3\\'b4\\'e6\\par}";
     const std::function<void()> keep[] = {
@@ -170,7 +170,7 @@ TEST_F(SessionEndTest, TextKeptByAnEarlierVersionIsOfferedAsANewArticle) {
         restart();
         main->show();
         prompt.answers.enqueue(Answer::Yes);
-        sessionend::offerRecovery(main->sessionEndHost(ed.get()));
+        endofrun::offerRecovery(main->endOfRunHost(ed.get()));
         ASSERT_EQ(prompt.messages.size(), 1);
         EXPECT_FALSE(QFile::exists(recoveryPath()));
         EXPECT_FALSE(main->db().connection().tableExists(QStringLiteral("yunjan$recovery")));
@@ -197,7 +197,7 @@ namespace {
 
 // A full disk when the session ends: the draft of an earlier run is
 // not replaced by half a file.
-TEST_F(SessionEndTest, ARecoveryTextThatDoesNotFitLeavesTheEarlierOneWhole) {
+TEST_F(EndOfRunTest, ARecoveryTextThatDoesNotFitLeavesTheEarlierOneWhole) {
     main->show();
     showEditor("add");
     const QByteArray old = "{\\rtf1 earlier text\\par}";
@@ -207,11 +207,11 @@ TEST_F(SessionEndTest, ARecoveryTextThatDoesNotFitLeavesTheEarlierOneWhole) {
     typeArticle(QStringLiteral("读书"), QStringLiteral("未存"), QString(200000, QChar(0x4E2D)));
     {
         testsupport::FileSizeLimit full(QFileInfo(db.dbPath()).size() + 4096);
-        EXPECT_FALSE(sessionend::writeRecovery(main->sessionEndHost(ed.get())));
+        EXPECT_FALSE(endofrun::writeRecovery(main->endOfRunHost(ed.get())));
     }
     ASSERT_TRUE(kept());
     EXPECT_EQ(kept()->body, old);
-    EXPECT_TRUE(sessionend::writeRecovery(main->sessionEndHost(ed.get())));
+    EXPECT_TRUE(endofrun::writeRecovery(main->endOfRunHost(ed.get())));
     ASSERT_TRUE(kept());
     EXPECT_EQ(kept()->title, "未存");
     EXPECT_GT(keptText().size(), 200000);
@@ -224,13 +224,13 @@ namespace {
 
 // The text cannot be kept (a full disk): the session's end must not throw it
 // away. The program stays open with the editor and says why.
-TEST_F(SessionEndTest, AnEndThatCannotKeepTheTextLeavesTheEditorOpen) {
+TEST_F(EndOfRunTest, AnEndThatCannotKeepTheTextLeavesTheEditorOpen) {
     main->show();
     showEditor("add");
     typeArticle(QStringLiteral("读书"), QStringLiteral("未存"), QString(200000, QChar(0x4E2D)));
     {
         testsupport::FileSizeLimit full(QFileInfo(db.dbPath()).size() + 4096);
-        sessionend::endSession(main->sessionEndHost(ed.get()));
+        endofrun::endSession(main->endOfRunHost(ed.get()));
     }
     EXPECT_TRUE(main->isVisible());
     EXPECT_TRUE(ed->isVisible());
@@ -241,7 +241,7 @@ TEST_F(SessionEndTest, AnEndThatCannotKeepTheTextLeavesTheEditorOpen) {
 
     // Once it can be kept, the end goes through.
     prompt.clear();
-    sessionend::endSession(main->sessionEndHost(ed.get()));
+    endofrun::endSession(main->endOfRunHost(ed.get()));
     EXPECT_FALSE(main->isVisible());
     EXPECT_FALSE(ed->isVisible());
     EXPECT_TRUE(kept());
@@ -254,8 +254,8 @@ namespace {
 
 // "退出(&X)" while the editor is open without blocking (an import) ends the
 // program without asking: what the editor holds is kept as its draft.
-TEST_F(SessionEndTest, QuittingWithTheEditorOpenKeepsItsDraft) {
-    sessionend::Guard guard(main->sessionEndHost(ed.get()));
+TEST_F(EndOfRunTest, QuittingWithTheEditorOpenKeepsItsDraft) {
+    endofrun::Guard guard(main->endOfRunHost(ed.get()));
     main->show();
     showEditor("add");
     typeArticle(QStringLiteral("读书"), QStringLiteral("退出前"), QStringLiteral("退出前的正文"));

@@ -1,4 +1,4 @@
-#include "settings/OptionUnit.h"
+#include "dialogs/OptionUnit.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -11,6 +11,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include "dialogs/SettingsCommon.h"
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
 #include "platform/core/AppSettings.h"
@@ -18,7 +19,6 @@
 #include "session/MainView.h"
 #include "session/Session.h"
 #include "session/StoreCall.h"
-#include "settings/SettingsCommon.h"
 #include "store/Keys.h"
 #include "store/Maintenance.h"
 #include "store/Users.h"

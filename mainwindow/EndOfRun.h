@@ -18,7 +18,7 @@ class Connection;
 struct Draft;
 }  // namespace store
 
-namespace sessionend {
+namespace endofrun {
 
 // What the end of a session and the offer of a draft take from the windows.
 struct Host {
@@ -78,4 +78,4 @@ class Guard : public QObject {
     Host host_;
 };
 
-}  // namespace sessionend
+}  // namespace endofrun
