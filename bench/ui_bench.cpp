@@ -10,12 +10,15 @@
 // workbook < 400 ms; an RTF article shown < 30 ms; a plain article < 10 ms.
 //
 // "ui_bench --write-db=DIR" only writes DIR/data/YunjanDB.mdb (for looking at
-// the program on a large library) and exits.
+// the program on a large library) and exits; "ui_bench --db=DIR" runs on a
+// library written that way instead of generating one, so that the memory
+// figures are not inflated by the generator's own allocations.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QLineEdit>
 #include <QTabBar>
@@ -42,17 +45,25 @@ constexpr int kCategories = 40;
 class BenchDb {
   public:
     static BenchDb& get() {
-        static BenchDb db(QString{});
+        static BenchDb db(existing(), !existing().isEmpty());
         return db;
     }
     // Writes the database into dir (kept) instead of a temporary folder.
     static void writeTo(const QString& dir) { BenchDb db(dir); }
+    // Runs on the library already written into dir.
+    static void useExisting(const QString& dir) { existing() = dir; }
     QString settingsPath() const { return path_ + QStringLiteral("/ui_bench.ini"); }
 
   private:
-    explicit BenchDb(const QString& dir) : path_(dir.isEmpty() ? dir_.path() : dir) {
+    static QString& existing() {
+        static QString dir;
+        return dir;
+    }
+    explicit BenchDb(const QString& dir, bool reuse = false)
+        : path_(dir.isEmpty() ? dir_.path() : dir) {
         QDir().mkpath(path_);
         QDir::setCurrent(path_);
+        if (reuse) return;
         QDir().mkpath(QStringLiteral("data"));
         store::Connection::createDatabaseFile(QStringLiteral("data/YunjanDB.mdb"),
                                               QString::fromLatin1(store::kDatabasePassword));
@@ -137,6 +148,39 @@ void BM_ShowPlainArticle(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowPlainArticle)->Unit(benchmark::kMillisecond);
 
+long residentKiB() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Resident memory when the window is ready and after 1,500 articles shown one
+// after another (every 20th an RTF body), as counters in MiB. Run it alone
+// (--benchmark_filter=Memory) and with --db=DIR for figures of the program
+// itself.
+void BM_MemoryWhileReading(benchmark::State& state) {
+    BenchDb::get();
+    for (auto _ : state) {
+        auto w = openWindow();
+        const long ready = residentKiB();
+        long after200 = 0;
+        for (int row = 0; row < 1500; ++row) {
+            w->ListBox1->selectQuietly(row);
+            w->ListBox1Click();
+            QApplication::processEvents();
+            if (row == 199) after200 = residentKiB();
+        }
+        const long after = residentKiB();
+        state.counters["ready_MiB"] = double(ready) / 1024;
+        state.counters["after200_MiB"] = double(after200) / 1024;
+        state.counters["after1500_MiB"] = double(after) / 1024;
+        if (w->quitRequested) state.SkipWithError("show failed");
+    }
+}
+BENCHMARK(BM_MemoryWhileReading)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The same start with a start-up password: the library encrypted under a key
 // derived from it, the login dialog answered at once. The difference to
 // BM_StartupToShown is the one key derivation (and the dialog).
@@ -170,6 +214,13 @@ int main(int argc, char** argv) {
         if (a.startsWith(QLatin1String("--write-db="))) {
             BenchDb::writeTo(QDir(a.mid(11)).absolutePath());
             return 0;
+        }
+        if (a.startsWith(QLatin1String("--db="))) {
+            BenchDb::useExisting(QDir(a.mid(5)).absolutePath());
+            // not a benchmark flag: hide it from the benchmark library
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            --i;
         }
     }
     QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("Noto Serif CJK SC"),

@@ -28,6 +28,10 @@ PACKAGES=(
 if [ "${1:-}" = "--tests" ]; then
     PACKAGES+=(desktop-file-utils appstream lintian file clang-format)
 fi
+# "--bench" adds what the real-window benchmark (bench/realwin/) needs.
+if [ "${1:-}" = "--bench" ]; then
+    PACKAGES+=(python3-xlib)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
