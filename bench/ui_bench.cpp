@@ -148,11 +148,14 @@ void BM_ShowPlainArticle(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowPlainArticle)->Unit(benchmark::kMillisecond);
 
-long residentKiB() {
+// A line of /proc/self/status in KiB ("VmRSS", "RssAnon", "RssFile").
+long statusKiB(const char* field = "VmRSS") {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray key = QByteArray(field) + ':';
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
     return -1;
 }
 
@@ -164,18 +167,23 @@ void BM_MemoryWhileReading(benchmark::State& state) {
     BenchDb::get();
     for (auto _ : state) {
         auto w = openWindow();
-        const long ready = residentKiB();
+        const long ready = statusKiB();
+        const long readyAnon = statusKiB("RssAnon");
         long after200 = 0;
         for (int row = 0; row < 1500; ++row) {
             w->ListBox1->selectQuietly(row);
             w->ListBox1Click();
             QApplication::processEvents();
-            if (row == 199) after200 = residentKiB();
+            if (row == 199) after200 = statusKiB();
         }
-        const long after = residentKiB();
+        const long after = statusKiB();
+        const long afterAnon = statusKiB("RssAnon");
         state.counters["ready_MiB"] = double(ready) / 1024;
         state.counters["after200_MiB"] = double(after200) / 1024;
         state.counters["after1500_MiB"] = double(after) / 1024;
+        // the heap's share (the rest: program, libraries and fonts mapped)
+        state.counters["ready_anon_MiB"] = double(readyAnon) / 1024;
+        state.counters["after1500_anon_MiB"] = double(afterAnon) / 1024;
         if (w->quitRequested) state.SkipWithError("show failed");
     }
 }
