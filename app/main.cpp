@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QLocale>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -19,6 +20,7 @@
 #include "mainwindow/RecycleBinUnit.h"
 #include "platform/SingleInstance.h"
 #include "platform/core/Desktop.h"
+#include "platform/core/MemoryTrim.h"
 #include "platform/core/ProgramPaths.h"
 
 namespace {
@@ -97,6 +99,12 @@ int main(int argc, char** argv) {
     if (!main.quitRequested) recyclebin::expireAtStart(main.recycleBinHost());
     // Text an earlier run could not save.
     if (!main.quitRequested) endofrun::offerRecovery(main.endOfRunHost(editor.get()));
+
+    // Font pages touched while drawing and free heap go back every few
+    // seconds (reading many articles would otherwise keep tens of MB).
+    QTimer trim;
+    QObject::connect(&trim, &QTimer::timeout, [] { platform::trimMemory(); });
+    trim.start(5000);
 
     int code = 1;
     if (!main.quitRequested) code = app.exec();

@@ -32,6 +32,7 @@
 #include "dialogs/LoginUnit.h"
 #include "mainwindow/MainUnit.h"
 #include "mainwindow/TitleList.h"
+#include "platform/core/MemoryTrim.h"
 #include "store/ArticleStore.h"
 #include "store/Keys.h"
 #include "store/Maintenance.h"
@@ -178,12 +179,15 @@ void BM_MemoryWhileReading(benchmark::State& state) {
         }
         const long after = statusKiB();
         const long afterAnon = statusKiB("RssAnon");
+        platform::trimMemory();
+        const long trimmed = statusKiB();
         state.counters["ready_MiB"] = double(ready) / 1024;
         state.counters["after200_MiB"] = double(after200) / 1024;
         state.counters["after1500_MiB"] = double(after) / 1024;
         // the heap's share (the rest: program, libraries and fonts mapped)
         state.counters["ready_anon_MiB"] = double(readyAnon) / 1024;
         state.counters["after1500_anon_MiB"] = double(afterAnon) / 1024;
+        state.counters["after1500_trimmed_MiB"] = double(trimmed) / 1024;
         if (w->quitRequested) state.SkipWithError("show failed");
     }
 }
