@@ -56,7 +56,8 @@ TEST_F(CherryTreeWindowTest, IntoTheShownWorkbookTheListsShowTheNodes) {
     ASSERT_EQ(prompt.fileRequests.size(), 1);
     EXPECT_TRUE(prompt.fileRequests[0].filter.contains(QStringLiteral("*.ctb *.ctd")));
     EXPECT_EQ(prompt.lastText(), QStringLiteral("已导入 2 篇文章到工作簿“主工作簿”。"));
-    EXPECT_TRUE(categories().contains(QStringLiteral("读书"))) << categories().join(u'|').toStdString();
+    EXPECT_TRUE(categories().contains(QStringLiteral("读书")))
+        << categories().join(u'|').toStdString();
     EXPECT_EQ(items().size(), 3);
     EXPECT_TRUE(items().join(u'|').contains(QStringLiteral("读书")))
         << items().join(u'|').toStdString();
