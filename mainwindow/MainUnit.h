@@ -6,7 +6,7 @@
 // The definition is split by concern:
 //   MainUnit.cpp            creation, first showing, settings file, closing
 //   MainUnit_Layout.cpp     widgets, menus, tool bars, status bar
-//   MainCommands.cpp        the table of menu, tool-bar and popup commands
+//   MainUnit_CommandTable.cpp        the table of menu, tool-bar and popup commands
 //   MainUnit_Tabs.cpp       workbook switch, category list, status counts
 //   MainUnit_Titles.cpp     title list drawing, sort header, dragging
 //   MainUnit_Viewer.cpp     showing articles, zoom, background, copy, find

@@ -1,5 +1,5 @@
 // The main window's widgets: menus, tool bars and popups (from the command
-// table in MainCommands.cpp), the left pane (sort header,
+// table in MainUnit_CommandTable.cpp), the left pane (sort header,
 // category list, title list, workbook tabs), the viewer and the status bar.
 #include <QAction>
 #include <QComboBox>
