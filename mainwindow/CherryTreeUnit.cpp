@@ -22,6 +22,8 @@ int chooseWorkbook(QWidget* owner, const QStringList& captions, int current) {
     QDialog dlg(owner);
     dlg.setObjectName(QStringLiteral("CherryTreeWorkbook"));
     dlg.setWindowTitle(QStringLiteral("导入 CherryTree 文库"));
+    // Wide enough for the whole title beside the title bar's icon and buttons.
+    dlg.setMinimumWidth(dlg.fontMetrics().horizontalAdvance(dlg.windowTitle()) + 200);
     auto* combo = new QComboBox(&dlg);
     combo->setObjectName(QStringLiteral("CBXworkbook"));
     combo->addItems(captions);

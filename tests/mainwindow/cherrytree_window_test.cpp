@@ -40,6 +40,8 @@ class CherryTreeWindowTest : public EmptyDbTest {
             auto* dlg = w->findChild<QDialog*>(QStringLiteral("CherryTreeWorkbook"));
             if (!dlg) return;
             answered = true;
+            dialogWidth = dlg->width();
+            titleWidth = dlg->fontMetrics().horizontalAdvance(dlg->windowTitle());
             if (position < 0) return dlg->reject();
             dlg->findChild<QComboBox*>(QStringLiteral("CBXworkbook"))->setCurrentIndex(position);
             dlg->accept();
@@ -49,7 +51,15 @@ class CherryTreeWindowTest : public EmptyDbTest {
     }
     QTemporaryDir dir;
     QString path;
+    int dialogWidth = 0;
+    int titleWidth = 0;
 };
+
+// The title bar holds the window's icon and three buttons beside the title.
+TEST_F(CherryTreeWindowTest, TheWorkbookDialogShowsItsWholeTitle) {
+    importInto(-1);
+    EXPECT_GE(dialogWidth, titleWidth + 160) << dialogWidth << " " << titleWidth;
+}
 
 TEST_F(CherryTreeWindowTest, IntoTheShownWorkbookTheListsShowTheNodes) {
     importInto(0);
