@@ -23,15 +23,18 @@
 #include "platform/core/TextCodec.h"
 #include "richtext/Rtf.h"
 #include "richtext/RtfFormat.h"
+#include "richtext/RtfWriterImpl.h"
 
 namespace richtext {
 
+namespace writer_detail {
 namespace {
 
 // GBK form of each BMP character, looked up once per character: bits 24-25
 // hold the length (1 or 2; 3 = not encodable), bits 0-15 the bytes. Only a
 // form that reads back as the same character counts: the bytes alone stand
 // for the character in what is written.
+
 std::atomic<quint32> g_gbk[65536];
 
 quint32 gbkEntry(char16_t ch) {
@@ -53,67 +56,6 @@ quint32 gbkEntry(char16_t ch) {
 
 const char kHex[] = "0123456789abcdef";
 
-class Writer {
-  public:
-    explicit Writer(const QTextDocument* doc) : doc_(doc) {}
-    QByteArray run();
-
-  private:
-    void collect();
-    int fontIndex(const QTextCharFormat& f) const;
-    int colorIndex(const QColor& c) const;
-    void addColor(const QColor& c);
-    QByteArray charFormat(const QTextCharFormat& f) const;
-    void writeFrame(QTextFrame* frame, bool intbl);
-    void writeTable(QTextTable* table, bool goesOn);
-    void cellFormat(const QTextTableCellFormat& f);
-    void collectCellColors(QTextFrame* frame);
-    void writeBlock(const QTextBlock& block, bool intbl);
-    void writeParaFormat(const QTextBlock& block, bool intbl);
-    void writeText(const QString& text);
-    void writeImage(const QTextImageFormat& f);
-    // groups kept as read, notes and objects
-    void writeKept(const QVariantList& item, int bytesAt);
-    void writeKeptUpTo(const QVariantList& kept, qsizetype* next, int offset);
-    void writeNoteMark(const QTextCharFormat& f, const QString& text);
-    void writeNote(int id);
-    void switchObject(const QTextCharFormat& f);
-    void closeObject();
-    bool skippedInText(const QTextBlock& block) const;
-    void setUc(int n);
-    void openGroup();
-    void closeGroup();
-    void num(const char* word, qint64 v) {
-        out_ += word;
-        char digits[24];  // written in place: this runs for every character outside GBK
-        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-        out_.append(digits, qsizetype(end - digits));
-    }
-
-    const QTextDocument* doc_;
-    QByteArray out_;
-    QStringList fonts_;
-    QHash<QString, int> fontIdx_;
-    int symbolFont_ = -1;
-    QList<QColor> colors_;
-    QHash<QRgb, int> colorIdx_;
-    int uc_ = 1;
-    std::vector<int> groups_;  // the \uc value outside each open group
-    QString field_;            // instruction of the field being written
-    bool firstBlock_ = true;
-    // Notes: the paragraphs of each, in the order of the document; which
-    // were written at their mark; whether a note's text is being written.
-    QHash<int, std::vector<QTextBlock>> notes_;
-    std::vector<int> noteOrder_;
-    QSet<int> notesWritten_;
-    enum class Mode { Text, Note, Loose } mode_ = Mode::Text;
-    // Kept groups and objects are written once, however many paragraphs
-    // carry them (a split paragraph carries its groups twice).
-    QSet<const char*> keptWritten_;
-    QByteArray object_;        // the shell of the object whose result is being written
-    bool objectOpen_ = false;  // and whether it was written around it
-};
-
 // The face of a document that names none: Qt's generic families ("Sans
 // Serif" and the like, or the application's own font) are no font a word
 // processor knows.
@@ -130,6 +72,8 @@ QString familyOf(const QTextCharFormat& f) {
     const QStringList fam = f.fontFamilies().toStringList();
     return fam.isEmpty() ? QString() : fam.first();
 }
+
+}  // namespace
 
 void Writer::addColor(const QColor& c) {
     if (!c.isValid()) return;
@@ -182,28 +126,6 @@ void Writer::collect() {
     if (bullets) {
         symbolFont_ = int(fonts_.size());
         fonts_ << QStringLiteral("Symbol");
-    }
-}
-
-// The colours of the tables' cells: backgrounds and borders.
-void Writer::collectCellColors(QTextFrame* frame) {
-    for (QTextFrame* child : frame->childFrames()) {
-        if (auto* table = qobject_cast<QTextTable*>(child)) {
-            for (int r = 0; r < table->rows(); ++r)
-                for (int c = 0; c < table->columns(); ++c) {
-                    const QTextTableCell cell = table->cellAt(r, c);
-                    if (cell.row() != r || cell.column() != c) continue;
-                    const QTextCharFormat f = cell.format();
-                    for (auto p :
-                         {QTextFormat::BackgroundBrush, QTextFormat::TableCellTopBorderBrush,
-                          QTextFormat::TableCellLeftBorderBrush,
-                          QTextFormat::TableCellBottomBorderBrush,
-                          QTextFormat::TableCellRightBorderBrush})
-                        if (f.hasProperty(p) && f.brushProperty(p).style() != Qt::NoBrush)
-                            addColor(f.brushProperty(p).color());
-                }
-        }
-        collectCellColors(child);
     }
 }
 
@@ -425,108 +347,6 @@ void Writer::writeParaFormat(const QTextBlock& block, bool intbl) {
     }
 }
 
-// The notes' own paragraphs are written at their marks, and the rule above
-// them not at all, unless someone wrote in it.
-bool Writer::skippedInText(const QTextBlock& block) const {
-    const QTextBlockFormat bf = block.blockFormat();
-    if (bf.intProperty(PropNote) > 0) return true;
-    return bf.boolProperty(PropNotesRule) && block.length() <= 1;
-}
-
-// A group kept as it was read (item: offset, bytes, \uc for a paragraph's;
-// bytes, \uc for the document's), once.
-void Writer::writeKept(const QVariantList& item, int bytesAt) {
-    const QByteArray bytes = item.value(bytesAt).toByteArray();
-    if (bytes.isEmpty() || keptWritten_.contains(bytes.constData())) return;
-    keptWritten_.insert(bytes.constData());
-    const QVariant uc = item.value(bytesAt + 1);
-    setUc(uc.isValid() ? qBound(0, uc.toInt(), 10) : 1);
-    out_ += bytes;
-}
-
-void Writer::writeKeptUpTo(const QVariantList& kept, qsizetype* next, int offset) {
-    while (*next < kept.size()) {
-        const QVariantList item = kept[*next].toList();
-        if (item.value(0).toInt() > offset) return;
-        writeKept(item, 1);
-        ++*next;
-    }
-}
-
-void Writer::closeObject() {
-    if (objectOpen_) {
-        closeGroup();  // \result
-        closeGroup();  // \object
-    }
-    objectOpen_ = false;
-    object_.clear();
-}
-
-// What an embedded object shows is written inside the object's own RTF, as
-// read, once.
-void Writer::switchObject(const QTextCharFormat& f) {
-    const QByteArray shell = f.property(PropObjectShell).toByteArray();
-    if (shell.isEmpty() && object_.isEmpty()) return;
-    if (!shell.isEmpty() && shell.constData() == object_.constData()) return;
-    closeObject();
-    object_ = shell;
-    if (shell.isEmpty() || keptWritten_.contains(shell.constData())) return;
-    keptWritten_.insert(shell.constData());
-    setUc(f.hasProperty(PropObjectUc) ? qBound(0, f.intProperty(PropObjectUc), 10) : 1);
-    groups_.push_back(uc_);  // the object's group, which its shell opens
-    out_ += shell;
-    openGroup();
-    out_ += "\\result ";
-    objectOpen_ = true;
-}
-
-// A note's mark: in the text, the note itself follows it; in the note, its
-// number. The number the mark shows is the word processor's to give.
-void Writer::writeNoteMark(const QTextCharFormat& f, const QString& text) {
-    const int id = f.intProperty(PropNoteMark);
-    qsizetype digits = 0;
-    while (digits < text.size() && text[digits].isDigit()) ++digits;
-    const bool note =
-        digits > 0 && (mode_ == Mode::Note ||
-                       (mode_ == Mode::Text && notes_.contains(id) && !notesWritten_.contains(id)));
-    openGroup();
-    out_ += charFormat(f);
-    if (note) {
-        out_ += "\\chftn";
-        if (mode_ == Mode::Text)
-            writeNote(id);
-        else
-            out_ += ' ';
-        writeText(text.mid(digits));
-    } else {
-        writeText(text);
-    }
-    closeGroup();
-}
-
-void Writer::writeNote(int id) {
-    notesWritten_.insert(id);
-    const std::vector<QTextBlock>& blocks = notes_[id];
-    // the paragraph around the mark goes on after the note
-    const QString field = std::exchange(field_, QString());
-    const QByteArray object = std::exchange(object_, QByteArray());
-    const bool objectOpen = std::exchange(objectOpen_, false);
-    const bool first = std::exchange(firstBlock_, true);
-    const Mode mode = std::exchange(mode_, Mode::Note);
-    openGroup();
-    out_ += "\\footnote";
-    if (!blocks.empty() && blocks.front().blockFormat().boolProperty(PropEndnote))
-        out_ += "\\ftnalt";
-    out_ += "\\pard\\plain ";
-    for (const QTextBlock& b : blocks) writeBlock(b, false);
-    closeGroup();
-    field_ = field;
-    object_ = object;
-    objectOpen_ = objectOpen;
-    firstBlock_ = first;
-    mode_ = mode;
-}
-
 void Writer::writeBlock(const QTextBlock& block, bool intbl) {
     if (mode_ == Mode::Text && skippedInText(block)) return;
     if (!firstBlock_) {
@@ -609,125 +429,6 @@ void Writer::writeBlock(const QTextBlock& block, bool intbl) {
         field_.clear();
     }
     writeKeptUpTo(kept, &nextKept, INT_MAX);
-}
-
-// A cell's background and borders as RTF cell words.
-void Writer::cellFormat(const QTextTableCellFormat& f) {
-    static const struct {
-        const char* word;
-        QTextFormat::Property style, width, brush;
-    } kSides[] = {
-        {"\\clbrdrt", QTextFormat::TableCellTopBorderStyle, QTextFormat::TableCellTopBorder,
-         QTextFormat::TableCellTopBorderBrush},
-        {"\\clbrdrl", QTextFormat::TableCellLeftBorderStyle, QTextFormat::TableCellLeftBorder,
-         QTextFormat::TableCellLeftBorderBrush},
-        {"\\clbrdrb", QTextFormat::TableCellBottomBorderStyle, QTextFormat::TableCellBottomBorder,
-         QTextFormat::TableCellBottomBorderBrush},
-        {"\\clbrdrr", QTextFormat::TableCellRightBorderStyle, QTextFormat::TableCellRightBorder,
-         QTextFormat::TableCellRightBorderBrush},
-    };
-    for (const auto& side : kSides) {
-        if (!f.hasProperty(side.style)) continue;
-        out_ += side.word;
-        switch (QTextFrameFormat::BorderStyle(f.intProperty(side.style))) {
-            case QTextFrameFormat::BorderStyle_None:
-                out_ += "\\brdrnone";
-                break;
-            case QTextFrameFormat::BorderStyle_Double:
-                out_ += "\\brdrdb";
-                break;
-            case QTextFrameFormat::BorderStyle_Dotted:
-                out_ += "\\brdrdot";
-                break;
-            case QTextFrameFormat::BorderStyle_Dashed:
-                out_ += "\\brdrdash";
-                break;
-            case QTextFrameFormat::BorderStyle_DotDash:
-                out_ += "\\brdrdashd";
-                break;
-            case QTextFrameFormat::BorderStyle_DotDotDash:
-                out_ += "\\brdrdashdd";
-                break;
-            case QTextFrameFormat::BorderStyle_Inset:
-                out_ += "\\brdrinset";
-                break;
-            case QTextFrameFormat::BorderStyle_Outset:
-                out_ += "\\brdroutset";
-                break;
-            default:
-                out_ += "\\brdrs";
-                break;
-        }
-        num("\\brdrw", qBound(0, pxToTwips(f.doubleProperty(side.width)), 255));
-        const QBrush b = f.brushProperty(side.brush);
-        if (const int cf = b.style() != Qt::NoBrush ? colorIndex(b.color()) : 0)
-            num("\\brdrcf", cf);
-    }
-    if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
-        if (const int cb = colorIndex(f.background().color())) num("\\clcbpat", cb);
-}
-
-void Writer::writeTable(QTextTable* table, bool goesOn) {
-    const int rows = table->rows(), cols = table->columns();
-    // Cell boundaries: fixed column widths as they are (15 twips a pixel),
-    // other columns share what a 9000-twip row leaves.
-    const QList<QTextLength> constraints = table->format().columnWidthConstraints();
-    const int fallback = cols > 0 ? qMax(300, 9000 / cols) : 9000;
-    std::vector<qint64> cellx;
-    qint64 right = 0;
-    for (int c = 0; c < cols; ++c) {
-        const QTextLength w = constraints.value(c);
-        right += w.type() == QTextLength::FixedLength && w.rawValue() > 0
-                     ? qMax<qint64>(1, qRound64(w.rawValue() * 15))
-                     : fallback;
-        cellx.push_back(right);
-    }
-    // Each row has its own cells: a cell merged across has the boundary of
-    // its last column; under a cell merged down, the row has a \clvmrg cell
-    // of the same columns.
-    std::vector<QTextTableCell> line;
-    const bool continues = table->format().boolProperty(PropTableContinues);
-    for (int r = 0; r < rows; ++r) {
-        if (!firstBlock_) out_ += "\\par\n";
-        firstBlock_ = true;  // the row's first cell needs no \par
-        out_ += "\\trowd\\trgaph108";
-        line.clear();
-        for (int c = 0; c < cols;) {
-            const QTextTableCell cell = table->cellAt(r, c);
-            const int last = qBound(c, cell.column() + cell.columnSpan() - 1, cols - 1);
-            // merged down, within this part of the table or across its joins
-            const QTextCharFormat f = cell.format();
-            const int end = cell.row() + cell.rowSpan();
-            if (cell.row() < r || (r == 0 && continues && f.boolProperty(PropCellMergedUp)))
-                out_ += "\\clvmrg";
-            else if (cell.rowSpan() > 1 ||
-                     (goesOn && end == rows && f.boolProperty(PropCellMergesDown)))
-                out_ += "\\clvmgf";
-            cellFormat(f.toTableCellFormat());
-            num("\\cellx", cellx[size_t(last)]);
-            line.push_back(cell);
-            c = last + 1;
-        }
-        out_ += '\n';
-        for (const QTextTableCell& cell : line) {
-            if (cell.row() == r) {
-                firstBlock_ = true;
-                for (auto it = cell.begin(); !it.atEnd(); ++it) {
-                    if (QTextFrame* child = it.currentFrame())
-                        writeFrame(child, true);
-                    else
-                        writeBlock(it.currentBlock(), true);
-                }
-            } else {
-                out_ += "\\pard\\intbl ";
-            }
-            out_ += "\\cell\n";
-        }
-        out_ += "\\row\n";
-        firstBlock_ = true;
-    }
-    if (!goesOn) out_ += "\\pard ";
-    firstBlock_ = true;  // the block after the table follows \row directly
 }
 
 void Writer::writeFrame(QTextFrame* frame, bool intbl) {
@@ -817,11 +518,11 @@ QByteArray Writer::run() {
     return out_;
 }
 
-}  // namespace
+}  // namespace writer_detail
 
 QByteArray writeRtf(const QTextDocument* doc) {
     if (!doc) return QByteArray();
-    Writer w(doc);
+    writer_detail::Writer w(doc);
     return w.run();
 }
 
