@@ -105,6 +105,9 @@ int main(int argc, char** argv) {
     QTimer trim;
     QObject::connect(&trim, &QTimer::timeout, [] { platform::trimMemory(); });
     trim.start(5000);
+    // and once as soon as the window is up: what the start needed for a
+    // moment (reading the titles, loading fonts) is given back.
+    QTimer::singleShot(200, [] { platform::trimMemory(); });
 
     int code = 1;
     if (!main.quitRequested) code = app.exec();
