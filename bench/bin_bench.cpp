@@ -27,23 +27,10 @@ namespace {
 
 constexpr int kArticles = 100000;
 
-// A fresh program folder with the generated library; the working directory
-// while it lives.
-class BenchFolder {
-  public:
-    BenchFolder() {
-        QDir::setCurrent(dir_.path());
-        benchlib::createLibrary(kArticles, 20240601, 40);
-    }
-
-  private:
-    QTemporaryDir dir_;
-};
-
 // An article from the middle of the list, as the user deletes it: the move
 // into the bin, the renumbering of the workbook and the reopened list.
 void BM_DeleteOneIntoBin(benchmark::State& state) {
-    BenchFolder folder;
+    benchlib::BenchFolder folder(kArticles);
     store::ArticleStore s;
     s.OpenDb(store::CBXAllItem(store::SortMode::Custom, QStringLiteral("datum")));
     for (auto _ : state)
@@ -55,7 +42,7 @@ BENCHMARK(BM_DeleteOneIntoBin)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // "清空当前工作簿" on 100,000 articles.
 void BM_ClearWorkbookIntoBin(benchmark::State& state) {
-    BenchFolder folder;
+    benchlib::BenchFolder folder(kArticles);
     store::ArticleStore s;
     s.connection().open();
     for (auto _ : state) store::clearWorkbook(s, QStringLiteral("datum"));
@@ -66,7 +53,7 @@ BENCHMARK(BM_ClearWorkbookIntoBin)->Unit(benchmark::kMillisecond)->Iterations(1)
 // The same with the full-text index built: every article also leaves the
 // index (the index is built before the timing).
 void BM_ClearWorkbookIntoBinWithIndex(benchmark::State& state) {
-    BenchFolder folder;
+    benchlib::BenchFolder folder(kArticles);
     store::ArticleStore s;
     s.connection().open();
     while (!store::buildFullTextStep(s.connection(), 5000).finished) {
@@ -81,7 +68,7 @@ BENCHMARK(BM_ClearWorkbookIntoBinWithIndex)
 
 // "恢复" of every entry of such a bin: the whole workbook back in its order.
 void BM_RestoreClearedWorkbook(benchmark::State& state) {
-    BenchFolder folder;
+    benchlib::BenchFolder folder(kArticles);
     store::ArticleStore s;
     s.connection().open();
     for (auto _ : state) {
@@ -100,7 +87,7 @@ BENCHMARK(BM_RestoreClearedWorkbook)->Unit(benchmark::kMillisecond)->Iterations(
 
 // "清空回收站" after such a clearing: every free page overwritten.
 void BM_EmptyBinAfterClear(benchmark::State& state) {
-    BenchFolder folder;
+    benchlib::BenchFolder folder(kArticles);
     store::ArticleStore s;
     s.connection().open();
     for (auto _ : state) {

@@ -21,17 +21,6 @@ namespace {
 
 constexpr int kArticles = 100000;
 
-class BenchFolder {
-  public:
-    BenchFolder() {
-        QDir::setCurrent(dir_.path());
-        benchlib::createLibrary(kArticles, 20240601, 40);
-    }
-
-  private:
-    QTemporaryDir dir_;
-};
-
 // Bytes the rows hold: the vector and the text of every distinct string.
 double rowBytes(const std::vector<session::TitleRow>& rows) {
     double bytes = double(rows.capacity() * sizeof(session::TitleRow));
@@ -46,7 +35,7 @@ double rowBytes(const std::vector<session::TitleRow>& rows) {
 }
 
 void BM_OpenWorkbook(benchmark::State& state) {
-    BenchFolder folder;
+    benchlib::BenchFolder folder(kArticles);
     store::ArticleStore s;
     session::Library lib(s);
     for (auto _ : state)
@@ -58,7 +47,7 @@ BENCHMARK(BM_OpenWorkbook)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // An article from the middle of the list, by id.
 void BM_RemoveById(benchmark::State& state) {
-    BenchFolder folder;
+    benchlib::BenchFolder folder(kArticles);
     store::ArticleStore s;
     session::Library lib(s);
     if (!lib.openWorkbook(0)) state.SkipWithError("open failed");
@@ -72,7 +61,7 @@ BENCHMARK(BM_RemoveById)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // The drop of the last title onto the first.
 void BM_ReorderById(benchmark::State& state) {
-    BenchFolder folder;
+    benchlib::BenchFolder folder(kArticles);
     store::ArticleStore s;
     session::Library lib(s);
     if (!lib.openWorkbook(0)) state.SkipWithError("open failed");

@@ -126,4 +126,9 @@ QStringList createLibrary(int articles, unsigned seed, int categoryCount, const 
     return cats;
 }
 
+BenchFolder::BenchFolder(int articles) {
+    QDir::setCurrent(dir_.path());
+    createLibrary(articles, 20240601, 40);
+}
+
 }  // namespace benchlib

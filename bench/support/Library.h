@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <random>
 
 namespace store {
@@ -43,5 +44,16 @@ void fillWorkbook(store::Connection& c, const QString& table, int n, const QStri
 QStringList createLibrary(int articles, unsigned seed, int categoryCount,
                           const QStringList& tables = {QStringLiteral("datum")},
                           int rtfBoldEvery = 0);
+
+// A fresh program folder in a temporary directory, the working directory
+// while it lives, with a library of `articles` articles (seed 20240601, 40
+// categories).
+class BenchFolder {
+  public:
+    explicit BenchFolder(int articles);
+
+  private:
+    QTemporaryDir dir_;
+};
 
 }  // namespace benchlib
