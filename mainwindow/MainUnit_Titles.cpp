@@ -25,46 +25,48 @@ int TMainForm::selectedIndex() const {
 
 QStringList TMainForm::readTitles() {
     QStringList titles;
-    store::RecordSet& q = session_.store().ADOQuery1();
-    q.first();
-    const int total = q.recordCount();
-    if (total < 1) return titles;
-    titles.reserve(total);
+    const auto& rows = library_.rows();
+    titles.reserve(int(rows.size()));
     int n = 0;
-    for (; !q.eof(); q.next()) {
+    for (const session::TitleRow& row : rows) {
         ++n;
-        const QString theme = q.asString(store::kFieldTheme);
         switch (session_.numberDisplayMode) {
             case 0:
-                titles << QString::number(n) + QStringLiteral(". ") + theme;
+                titles << QString::number(n) + QStringLiteral(". ") + row.title;
                 break;
             case 1:
-                titles << QStringLiteral(" ◎ ") + theme;
+                titles << QStringLiteral(" ◎ ") + row.title;
                 break;
             default:
-                titles << theme;
+                titles << row.title;
                 break;
         }
     }
     return titles;
 }
 
-void TMainForm::Refreshlistbox1() {
+void TMainForm::showTitles() {
     ListBox1->setNumberDisplayMode(session_.numberDisplayMode);
     ListBox1->setTitleDisplayMode(session_.titleDisplayMode);
     ListBox1->setTitles(readTitles());
     ListBox1->selectQuietly(-1);
 }
 
+void TMainForm::Refreshlistbox1() {
+    // The main record set may have been reopened by another caller.
+    library_.reloadRows();
+    showTitles();
+}
+
 void TMainForm::CBXNoChange() {
     session_.numberDisplayMode = qBound(0, CBXNo->currentIndex(), 2);
-    Refreshlistbox1();
+    showTitles();
     RichEdit1->setFocus();
 }
 
 void TMainForm::CBXheighviewChange() {
     session_.titleDisplayMode = qBound(0, CBXheighview->currentIndex(), 1);
-    Refreshlistbox1();
+    showTitles();
     RichEdit1->setFocus();
 }
 

@@ -193,6 +193,18 @@ base::Result<void> Library::sort(store::SortMode mode) {
     return openList();
 }
 
+base::Result<void> Library::show(const QString& category, store::SortMode mode) {
+    category_ = category;
+    sortMode_ = mode;
+    return openList();
+}
+
+void Library::reloadRows() {
+    loadRows();
+    emit titlesChanged();
+    setSelected(-1);
+}
+
 base::Result<void> Library::search(store::SearchMode mode, const QString& keyword) {
     try {
         store::openSearch(store_, mode, keyword);
