@@ -42,9 +42,19 @@ void noSelectionForModify(QWidget* owner) {
                                   QStringLiteral("提示:"), Buttons::Ok, Icon::Error);
 }
 
-// After a delete or a move: select the title above the old position and show it.
-void selectAbove(TMainForm* w, int i) {
-    w->ListBox1->selectQuietly(i - 1);
+// The selected title's article, or -1. A line that has no row behind it (the
+// notice of an empty search) counts as no selection.
+qint64 selectedArticle(TMainForm* w) {
+    const int i = w->selectedIndex();
+    const auto& rows = w->library().rows();
+    if (i < 0 || size_t(i) >= rows.size()) return -1;
+    return rows[size_t(i)].id;
+}
+
+// After a delete or a move: the title the library selected (the one above the
+// old place) is selected and shown.
+void showSelectedAfterChange(TMainForm* w) {
+    w->ListBox1->selectQuietly(w->library().rowOf(w->library().selectedId()));
     if (w->selectedIndex() >= 0) w->ListBox1Click();
 }
 
@@ -65,8 +75,8 @@ void TMainForm::BtnModifyClick() {
 }
 
 void TMainForm::BtnDelClick() {
-    const int i = articleIndex(this);
-    if (i < 0) {
+    const qint64 id = selectedArticle(this);
+    if (id < 0) {
         platform::prompt().messageBox(this, QStringLiteral("请选择要删除的文章题目！"),
                                       QStringLiteral("提示:"), Buttons::Ok, Icon::Error);
         return;
@@ -75,19 +85,13 @@ void TMainForm::BtnDelClick() {
                                       QStringLiteral("警告:"), Buttons::OkCancel,
                                       Icon::Warning) != platform::Answer::Ok)
         return;
-    try {
-        store::deleteArticle(db(), store::mainArticleAt(db(), i));
-    } catch (const store::ListReopenError& e) {
-        // The article is deleted; only the list has to be read again.
-        if (!reopenListAfterChange(store::errorText(e), false)) return;
-    } catch (const store::StoreError& e) {
-        platform::logCause(QStringLiteral("删除数据失败，请检查操作！"), store::errorCause(e));
+    if (const auto r = library_.remove(id); !r) {
         // Nothing was deleted and the list still matches the record set.
-        platform::prompt().errorReport(this, QStringLiteral("删除数据失败，请检查操作！"));
+        platform::prompt().errorReport(this, r.error());
         return;
     }
-    Refreshlistbox1();
-    selectAbove(this, i);
+    showTitles();
+    showSelectedAfterChange(this);
 }
 
 void TMainForm::N8Click() {
@@ -190,34 +194,27 @@ void TMainForm::N20Click() {
 }
 
 void TMainForm::moveArticleTo(int position) {
-    const int i = articleIndex(this);
-    if (i < 0) {
+    const qint64 id = selectedArticle(this);
+    if (id < 0) {
         noSelectionForModify(this);
         return;
     }
-    const QString target = store::workbookTable(position);
-    if (target.isEmpty()) return;
-    enum { Refresh, Reopened, Lost } list = Refresh;
-    try {
-        store::moveArticle(db(), store::mainArticleAt(db(), i), target);
-    } catch (const store::ListReopenError& e) {
-        // The article is moved; only the list has to be read again.
-        list = reopenListAfterChange(store::errorText(e), false) ? Reopened : Lost;
-    } catch (const store::StoreError& e) {
-        platform::logCause(QStringLiteral("操作出错，请与作者联系！"), store::errorCause(e));
+    if (store::workbookTable(position).isEmpty()) return;
+    if (const auto r = library_.moveTo(id, position); !r) {
         // Both workbooks are as they were; the list still matches.
-        platform::prompt().messageBox(this, QStringLiteral("操作出错，请与作者联系！"),
-                                      QStringLiteral("提示:"), Buttons::Ok, Icon::Error);
+        platform::prompt().messageBox(this, r.error(), QStringLiteral("提示:"), Buttons::Ok,
+                                      Icon::Error);
         return;
     }
     platform::prompt().showMessage(this, QStringLiteral("文章移动成功！！"));
-    if (list == Lost) return;
-    if (list == Refresh) Refreshlistbox1();
-    selectAbove(this, i);
+    showTitles();
+    showSelectedAfterChange(this);
 }
 
 SearchTarget TMainForm::searchTarget() {
     return {&db(), session_.numberDisplayMode, [this](const QStringList& lines) {
+                // The search reopened the main record set.
+                library_.reloadRows();
                 ListBox1->clear();
                 if (lines.isEmpty()) {
                     // Only a notice: it cannot be selected, so no command acts on it.

@@ -128,17 +128,16 @@ void TMainForm::ListBox1DragDrop(int s, int t) {
         ListBox1->eraseFeedback();
         return;
     }
-    bool moved = false;
-    try {
-        moved = session_.store().dropReorder(s, t);
-    } catch (const std::exception& e) {
-        const auto [text, detail] = store::errorText(e);
-        platform::reportError(this, text, detail);
+    const auto& rows = library_.rows();
+    if (size_t(s) >= rows.size() || size_t(t) >= rows.size()) return;
+    const auto moved = library_.reorder(rows[size_t(s)].id, rows[size_t(t)].id);
+    if (!moved) {
+        platform::reportError(this, moved.error(), moved.detail());
         return;
     }
     // A row without an order number (added by another program) cannot be
     // placed: the drop then changes nothing.
-    if (!moved) return;
+    if (!moved.value()) return;
     QListWidgetItem* item = ListBox1->takeItem(s);
     ListBox1->insertItem(t, item);
     ListBox1->selectQuietly(t);

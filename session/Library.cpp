@@ -36,7 +36,7 @@ base::Failure failed(const QString& shown, const std::exception& e) {
         qCWarning(platform::lcUi).noquote() << shown;
     else
         qCWarning(platform::lcUi).noquote() << shown << "--" << cause;
-    return base::failure(shown);
+    return base::failure(shown, store::errorText(e).detail);
 }
 
 bool validPosition(int position) {
