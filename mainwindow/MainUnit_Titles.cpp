@@ -191,18 +191,12 @@ recyclebin::Host TMainForm::recycleBinHost() {
     // The shown workbook is read again as when its tab is chosen.
     h.showRestored = [this](qint64 id) {
         cxTabControl1Change();
-        store::RecordSet& q = db().ADOQuery1();
-        if (!q.isActive()) return;
-        int i = 0;
-        for (q.first(); !q.eof(); q.next(), ++i) {
-            if (q.value(store::kFieldId).toLongLong() != id) continue;
-            if (i < ListBox1->count()) {
-                ListBox1->selectQuietly(i);
-                ListBox1->scrollToItem(ListBox1->item(i));
-                ListBox1Click();
-            }
-            break;
-        }
+        const int i = library_.rowOf(id);
+        if (i < 0 || i >= ListBox1->count()) return;
+        if (!library_.select(id)) return;
+        ListBox1->selectQuietly(i);
+        ListBox1->scrollToItem(ListBox1->item(i));
+        ListBox1Click();
     };
     return h;
 }
@@ -254,15 +248,11 @@ void TMainForm::showRestoredVersion(const QString& group, qint64 id) {
     } else {
         Refreshlistbox1();
     }
-    store::RecordSet& q = db().ADOQuery1();
-    if (!q.isActive()) return;
-    int row = 0;
-    for (q.first(); !q.eof(); q.next(), ++row) {
-        if (q.rowId() != id) continue;
-        ListBox1->selectQuietly(row);
-        ListBox1Click();
-        return;
-    }
+    const int row = library_.rowOf(id);
+    if (row < 0 || row >= ListBox1->count()) return;
+    if (!library_.select(id)) return;
+    ListBox1->selectQuietly(row);
+    ListBox1Click();
 }
 
 // A jump from the full-text window: workbook, category "全部", the title
@@ -276,16 +266,9 @@ bool TMainForm::showArticle(int workbook, qint64 id, const store::FullTextQuery&
         CBXgroupChange();
     }
     if (selectedTab() != workbook) return false;
-    store::RecordSet& rs = db().ADOQuery1();
-    int row = -1;
-    int i = 0;
-    for (rs.first(); !rs.eof(); rs.next(), ++i) {
-        if (rs.value(store::kFieldId).toLongLong() == id) {
-            row = i;
-            break;
-        }
-    }
+    const int row = library_.rowOf(id);
     if (row < 0 || row >= ListBox1->count()) return false;
+    if (!library_.select(id)) return false;
     ListBox1->setCurrentRow(row);
     ListBox1->scrollToItem(ListBox1->item(row));
     ListBox1Click();
