@@ -164,15 +164,21 @@ void TMainForm::titleEditorCommit() {
         titleEditor->setFocus();
         return;
     }
-    try {
-        store::renameTitle(db(), store::mainArticleAt(db(), titleEditorIndex), text);
-    } catch (const store::StoreError& e) {
-        titleEditor->hide();
-        const auto [text, detail] = store::errorText(e);
-        platform::reportError(this, text, detail);
-        return;
+    const auto& rows = library_.rows();
+    const qint64 id = titleEditorIndex >= 0 && size_t(titleEditorIndex) < rows.size()
+                          ? rows[size_t(titleEditorIndex)].id
+                          : -1;
+    if (const auto r = library_.rename(id, text); !r) {
+        if (library_.rowOf(id) >= 0) {
+            // Not renamed: the list is as it was.
+            titleEditor->hide();
+            platform::reportError(this, r.error(), r.detail());
+            return;
+        }
+        // Renamed, but the list could not be read again.
+        connectionFailed();
     }
-    CBXgroupChange();
+    showTitles();
     titleEditor->hide();
     titleEditorIndex = -1;
 }
