@@ -58,6 +58,18 @@ void showSelectedAfterChange(TMainForm* w) {
     if (w->selectedIndex() >= 0) w->ListBox1Click();
 }
 
+// Selects the category in the list, adding it when missing (found without
+// regard to letter case), without reading the titles again.
+void showFilter(QComboBox* list, const QString& category) {
+    const QSignalBlocker block(list);
+    int k = list->findText(category, Qt::MatchFixedString);
+    if (k < 0) {
+        list->addItem(category);
+        k = list->count() - 1;
+    }
+    list->setCurrentIndex(k);
+}
+
 }  // namespace
 
 void TMainForm::BtnAddClick() {
@@ -95,8 +107,8 @@ void TMainForm::BtnDelClick() {
 }
 
 void TMainForm::N8Click() {
-    const int i = articleIndex(this);
-    if (i < 0) {
+    const qint64 id = selectedArticle(this);
+    if (id < 0) {
         noSelectionForModify(this);
         return;
     }
@@ -105,21 +117,18 @@ void TMainForm::N8Click() {
         for (int k = 0; k < CBXgroup->count(); ++k) input.categories << CBXgroup->itemText(k);
         input.category = session_.shown.group;
         input.title = session_.shown.title;
-        // The article's category joins the category list (exact find, letter
-        // case ignored) and becomes the filter.
-        auto showCategory = [this](const QString& group) {
-            {
-                const QSignalBlocker block(CBXgroup);
-                int k = CBXgroup->findText(group, Qt::MatchFixedString);
-                if (k < 0) {
-                    CBXgroup->addItem(group);
-                    k = CBXgroup->count() - 1;
-                }
-                CBXgroup->setCurrentIndex(k);
+        // The article's category joins the category list and becomes the filter.
+        auto save = [this, id](const QString& group, const QString& title) -> base::Result<void> {
+            if (auto r = library_.changeCategory(id, group, title); !r) {
+                if (library_.rowOf(id) >= 0) return r;  // not written
+                // Written, but the list could not be read again.
+                connectionFailed();
             }
-            CBXgroupChange();
+            showFilter(CBXgroup, library_.category());
+            showTitles();
+            return {};
         };
-        Teditclassform dlg(db(), i, std::move(input), showCategory, this);
+        Teditclassform dlg(std::move(input), save, this);
         dlg.exec();
     }
     activateWindow();
