@@ -27,16 +27,6 @@ using platform::Icon;
 
 namespace {
 
-// The selected title's row in the main record set, or -1. A line that has no
-// row behind it (the notice of an empty search) counts as no selection, so no
-// command can write through an empty record set.
-int articleIndex(TMainForm* w) {
-    const int i = w->selectedIndex();
-    store::RecordSet& q = w->db().ADOQuery1();
-    if (i < 0 || !q.isActive() || i >= q.recordCount()) return -1;
-    return i;
-}
-
 void noSelectionForModify(QWidget* owner) {
     platform::prompt().messageBox(owner, QStringLiteral("请选择要修改的文章题目！"),
                                   QStringLiteral("提示:"), Buttons::Ok, Icon::Error);
@@ -78,7 +68,7 @@ void TMainForm::BtnAddClick() {
 }
 
 void TMainForm::BtnModifyClick() {
-    if (articleIndex(this) < 0) {
+    if (selectedArticle(this) < 0) {
         noSelectionForModify(this);
         return;
     }
@@ -136,7 +126,7 @@ void TMainForm::N8Click() {
 }
 
 void TMainForm::ListBox1DblClick() {
-    const int i = articleIndex(this);
+    const int i = selectedArticle(this) < 0 ? -1 : selectedIndex();
     titleEditorIndex = i;
     if (i < 0) return;
     QListWidgetItem* item = ListBox1->item(i);
