@@ -26,6 +26,7 @@
 
 #include "platform/core/AppSettings.h"
 #include "platform/core/ColorCode.h"
+#include "session/Library.h"
 #include "session/MainView.h"
 #include "session/Session.h"
 #include "store/ArticleStore.h"
@@ -89,6 +90,8 @@ class TMainForm : public QMainWindow, public session::MainView {
     session::Session& session() { return session_; }
     store::ArticleStore& db() { return session_.store(); }
     QString currentTable() const { return session_.currentTable(); }
+    // The browse state: shown workbook, category, order and title rows.
+    session::Library& library() { return library_; }
     // Set when start-up failed or the login was cancelled: the program ends.
     bool quitRequested = false;
 
@@ -265,8 +268,15 @@ class TMainForm : public QMainWindow, public session::MainView {
     void lookUpPassword();
     void applyZoomText(const QString& text);
     QStringList readTitles();
+    // Draws the title list from the library's rows.
+    void showTitles();
+    // The category list as the library holds it, "全部" selected.
+    void showCategories();
+    // The list could not be read: the connection message, then the end.
+    void connectionFailed();
 
     session::Session session_;
+    session::Library library_{session_.store()};
     commands::CommandTable* commands_ = nullptr;  // menus, tool bar and popups
     TFlashForm* splash_ = nullptr;
     bool shownOnce_ = false;

@@ -27,25 +27,37 @@ using platform::Icon;
 
 namespace {
 
-// The selected title's row in the main record set, or -1. A line that has no
-// row behind it (the notice of an empty search) counts as no selection, so no
-// command can write through an empty record set.
-int articleIndex(TMainForm* w) {
-    const int i = w->selectedIndex();
-    store::RecordSet& q = w->db().ADOQuery1();
-    if (i < 0 || !q.isActive() || i >= q.recordCount()) return -1;
-    return i;
-}
-
 void noSelectionForModify(QWidget* owner) {
     platform::prompt().messageBox(owner, QStringLiteral("请选择要修改的文章题目！"),
                                   QStringLiteral("提示:"), Buttons::Ok, Icon::Error);
 }
 
-// After a delete or a move: select the title above the old position and show it.
-void selectAbove(TMainForm* w, int i) {
-    w->ListBox1->selectQuietly(i - 1);
+// The selected title's article, or -1. A line that has no row behind it (the
+// notice of an empty search) counts as no selection.
+qint64 selectedArticle(TMainForm* w) {
+    const int i = w->selectedIndex();
+    const auto& rows = w->library().rows();
+    if (i < 0 || size_t(i) >= rows.size()) return -1;
+    return rows[size_t(i)].id;
+}
+
+// After a delete or a move: the title the library selected (the one above the
+// old place) is selected and shown.
+void showSelectedAfterChange(TMainForm* w) {
+    w->ListBox1->selectQuietly(w->library().rowOf(w->library().selectedId()));
     if (w->selectedIndex() >= 0) w->ListBox1Click();
+}
+
+// Selects the category in the list, adding it when missing (found without
+// regard to letter case), without reading the titles again.
+void showFilter(QComboBox* list, const QString& category) {
+    const QSignalBlocker block(list);
+    int k = list->findText(category, Qt::MatchFixedString);
+    if (k < 0) {
+        list->addItem(category);
+        k = list->count() - 1;
+    }
+    list->setCurrentIndex(k);
 }
 
 }  // namespace
@@ -56,7 +68,7 @@ void TMainForm::BtnAddClick() {
 }
 
 void TMainForm::BtnModifyClick() {
-    if (articleIndex(this) < 0) {
+    if (selectedArticle(this) < 0) {
         noSelectionForModify(this);
         return;
     }
@@ -65,8 +77,8 @@ void TMainForm::BtnModifyClick() {
 }
 
 void TMainForm::BtnDelClick() {
-    const int i = articleIndex(this);
-    if (i < 0) {
+    const qint64 id = selectedArticle(this);
+    if (id < 0) {
         platform::prompt().messageBox(this, QStringLiteral("请选择要删除的文章题目！"),
                                       QStringLiteral("提示:"), Buttons::Ok, Icon::Error);
         return;
@@ -75,24 +87,18 @@ void TMainForm::BtnDelClick() {
                                       QStringLiteral("警告:"), Buttons::OkCancel,
                                       Icon::Warning) != platform::Answer::Ok)
         return;
-    try {
-        store::deleteArticle(db(), store::mainArticleAt(db(), i));
-    } catch (const store::ListReopenError& e) {
-        // The article is deleted; only the list has to be read again.
-        if (!reopenListAfterChange(store::errorText(e), false)) return;
-    } catch (const store::StoreError& e) {
-        platform::logCause(QStringLiteral("删除数据失败，请检查操作！"), store::errorCause(e));
+    if (const auto r = library_.remove(id); !r) {
         // Nothing was deleted and the list still matches the record set.
-        platform::prompt().errorReport(this, QStringLiteral("删除数据失败，请检查操作！"));
+        platform::prompt().errorReport(this, r.error());
         return;
     }
-    Refreshlistbox1();
-    selectAbove(this, i);
+    showTitles();
+    showSelectedAfterChange(this);
 }
 
 void TMainForm::N8Click() {
-    const int i = articleIndex(this);
-    if (i < 0) {
+    const qint64 id = selectedArticle(this);
+    if (id < 0) {
         noSelectionForModify(this);
         return;
     }
@@ -101,21 +107,18 @@ void TMainForm::N8Click() {
         for (int k = 0; k < CBXgroup->count(); ++k) input.categories << CBXgroup->itemText(k);
         input.category = session_.shown.group;
         input.title = session_.shown.title;
-        // The article's category joins the category list (exact find, letter
-        // case ignored) and becomes the filter.
-        auto showCategory = [this](const QString& group) {
-            {
-                const QSignalBlocker block(CBXgroup);
-                int k = CBXgroup->findText(group, Qt::MatchFixedString);
-                if (k < 0) {
-                    CBXgroup->addItem(group);
-                    k = CBXgroup->count() - 1;
-                }
-                CBXgroup->setCurrentIndex(k);
+        // The article's category joins the category list and becomes the filter.
+        auto save = [this, id](const QString& group, const QString& title) -> base::Result<void> {
+            if (auto r = library_.changeCategory(id, group, title); !r) {
+                if (library_.rowOf(id) >= 0) return r;  // not written
+                // Written, but the list could not be read again.
+                connectionFailed();
             }
-            CBXgroupChange();
+            showFilter(CBXgroup, library_.category());
+            showTitles();
+            return {};
         };
-        Teditclassform dlg(db(), i, std::move(input), showCategory, this);
+        Teditclassform dlg(std::move(input), save, this);
         dlg.exec();
     }
     activateWindow();
@@ -123,7 +126,7 @@ void TMainForm::N8Click() {
 }
 
 void TMainForm::ListBox1DblClick() {
-    const int i = articleIndex(this);
+    const int i = selectedArticle(this) < 0 ? -1 : selectedIndex();
     titleEditorIndex = i;
     if (i < 0) return;
     QListWidgetItem* item = ListBox1->item(i);
@@ -160,15 +163,21 @@ void TMainForm::titleEditorCommit() {
         titleEditor->setFocus();
         return;
     }
-    try {
-        store::renameTitle(db(), store::mainArticleAt(db(), titleEditorIndex), text);
-    } catch (const store::StoreError& e) {
-        titleEditor->hide();
-        const auto [text, detail] = store::errorText(e);
-        platform::reportError(this, text, detail);
-        return;
+    const auto& rows = library_.rows();
+    const qint64 id = titleEditorIndex >= 0 && size_t(titleEditorIndex) < rows.size()
+                          ? rows[size_t(titleEditorIndex)].id
+                          : -1;
+    if (const auto r = library_.rename(id, text); !r) {
+        if (library_.rowOf(id) >= 0) {
+            // Not renamed: the list is as it was.
+            titleEditor->hide();
+            platform::reportError(this, r.error(), r.detail());
+            return;
+        }
+        // Renamed, but the list could not be read again.
+        connectionFailed();
     }
-    CBXgroupChange();
+    showTitles();
     titleEditor->hide();
     titleEditorIndex = -1;
 }
@@ -190,34 +199,27 @@ void TMainForm::N20Click() {
 }
 
 void TMainForm::moveArticleTo(int position) {
-    const int i = articleIndex(this);
-    if (i < 0) {
+    const qint64 id = selectedArticle(this);
+    if (id < 0) {
         noSelectionForModify(this);
         return;
     }
-    const QString target = store::workbookTable(position);
-    if (target.isEmpty()) return;
-    enum { Refresh, Reopened, Lost } list = Refresh;
-    try {
-        store::moveArticle(db(), store::mainArticleAt(db(), i), target);
-    } catch (const store::ListReopenError& e) {
-        // The article is moved; only the list has to be read again.
-        list = reopenListAfterChange(store::errorText(e), false) ? Reopened : Lost;
-    } catch (const store::StoreError& e) {
-        platform::logCause(QStringLiteral("操作出错，请与作者联系！"), store::errorCause(e));
+    if (store::workbookTable(position).isEmpty()) return;
+    if (const auto r = library_.moveTo(id, position); !r) {
         // Both workbooks are as they were; the list still matches.
-        platform::prompt().messageBox(this, QStringLiteral("操作出错，请与作者联系！"),
-                                      QStringLiteral("提示:"), Buttons::Ok, Icon::Error);
+        platform::prompt().messageBox(this, r.error(), QStringLiteral("提示:"), Buttons::Ok,
+                                      Icon::Error);
         return;
     }
     platform::prompt().showMessage(this, QStringLiteral("文章移动成功！！"));
-    if (list == Lost) return;
-    if (list == Refresh) Refreshlistbox1();
-    selectAbove(this, i);
+    showTitles();
+    showSelectedAfterChange(this);
 }
 
 SearchTarget TMainForm::searchTarget() {
     return {&db(), session_.numberDisplayMode, [this](const QStringList& lines) {
+                // The search reopened the main record set.
+                library_.reloadRows();
                 ListBox1->clear();
                 if (lines.isEmpty()) {
                     // Only a notice: it cannot be selected, so no command acts on it.

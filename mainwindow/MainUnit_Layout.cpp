@@ -19,6 +19,7 @@
 #include "mainwindow/SortHeader.h"
 #include "mainwindow/TitleList.h"
 #include "mainwindow/VersionsUnit.h"
+#include "platform/ErrorReport.h"
 #include "platform/core/AppSettings.h"
 #include "richtext/RichEditCtrl.h"
 #include "store/ArticleStore.h"
@@ -230,6 +231,14 @@ void TMainForm::buildPopups() {
 void TMainForm::wireSignals() {
     connect(cxTabControl1, &QTabBar::currentChanged, this, [this](int) { cxTabControl1Change(); });
     connect(CBXgroup, &QComboBox::activated, this, [this](int) { CBXgroupChange(); });
+    // A change stands but its list could not be read again: no title may
+    // stand for a row the record set does not have.
+    connect(&library_, &session::Library::listFailed, this,
+            [this](const QString& text, const QString& detail) {
+                session_.store().ADOQuery1().close();
+                ListBox1->setTitles({});
+                platform::reportError(this, text, detail);
+            });
     connect(ListBox1, &TitleList::userSelected, this, &TMainForm::ListBox1Click);
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { ListBox1DblClick(); });
     connect(ListBox1, &TitleList::titleDropped, this, &TMainForm::ListBox1DragDrop);

@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QTabBar>
 
 #include "mainwindow/MainUnit.h"
@@ -59,25 +60,32 @@ bool TMainForm::OpenDb(const QString& sql, bool useParam, const QString& group) 
     }
 }
 
+void TMainForm::connectionFailed() {
+    platform::prompt().messageBox(this, QString::fromUtf8(kConnectFailed), QStringLiteral("提示"),
+                                  platform::Buttons::Ok, platform::Icon::Error);
+    requestQuit();
+}
+
 void TMainForm::cxTabControl1Change() {
+    const int position = selectedTab();
     QString table;
     platform::ColorCode color = 0;
-    if (!GetWorkbook(selectedTab(), &table, &color)) return;
-    session_.store().setCurrentTable(table);
+    if (!GetWorkbook(position, &table, &color)) return;
     setTitleListColor(color);
-    try {
-        if (!OpenDb(store::workbookOpenSql(table))) return;  // message shown, ending
-        RefreshComboBox();
-        CBXgroup->setCurrentIndex(0);
-        Refreshlistbox1();
-        UpdateStatusCounts();
-    } catch (const std::exception& e) {
-        platform::logCause(QString::fromUtf8(kConnectFailed), store::errorCause(e));
-        platform::prompt().messageBox(this, QString::fromUtf8(kConnectFailed),
-                                      QStringLiteral("提示"), platform::Buttons::Ok,
-                                      platform::Icon::Error);
-        requestQuit();
+    if (!library_.openWorkbook(position)) {
+        connectionFailed();
+        return;
     }
+    showCategories();
+    showTitles();
+    UpdateStatusCounts();
+}
+
+void TMainForm::showCategories() {
+    const QSignalBlocker block(CBXgroup);
+    CBXgroup->clear();
+    CBXgroup->addItems(library_.categories());
+    CBXgroup->setCurrentIndex(0);
 }
 
 void TMainForm::RefreshComboBox() {
@@ -103,14 +111,13 @@ void TMainForm::RefreshComboBox() {
 
 void TMainForm::CBXgroupChange() {
     // Entry 0 is "全部"; every other entry is a category, the empty one too.
-    const QString text = CBXgroup->currentText();
-    bool ok;
-    if (CBXgroup->currentIndex() <= 0)
-        ok = OpenDb(store::CBXAllItem(session_.sortMode, currentTable()));
-    else
-        ok = OpenDb(store::CBXNoAllItem(session_.sortMode, currentTable()), true, text);
-    if (!ok) return;
-    Refreshlistbox1();
+    const QString category =
+        CBXgroup->currentIndex() <= 0 ? session::Library::allCategories() : CBXgroup->currentText();
+    if (!library_.show(category, session_.sortMode)) {
+        connectionFailed();
+        return;
+    }
+    showTitles();
 }
 
 bool TMainForm::reopenListAfterChange(const store::ErrorText& error, bool withCategories) {

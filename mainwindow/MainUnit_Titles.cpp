@@ -25,46 +25,48 @@ int TMainForm::selectedIndex() const {
 
 QStringList TMainForm::readTitles() {
     QStringList titles;
-    store::RecordSet& q = session_.store().ADOQuery1();
-    q.first();
-    const int total = q.recordCount();
-    if (total < 1) return titles;
-    titles.reserve(total);
+    const auto& rows = library_.rows();
+    titles.reserve(int(rows.size()));
     int n = 0;
-    for (; !q.eof(); q.next()) {
+    for (const session::TitleRow& row : rows) {
         ++n;
-        const QString theme = q.asString(store::kFieldTheme);
         switch (session_.numberDisplayMode) {
             case 0:
-                titles << QString::number(n) + QStringLiteral(". ") + theme;
+                titles << QString::number(n) + QStringLiteral(". ") + row.title;
                 break;
             case 1:
-                titles << QStringLiteral(" ◎ ") + theme;
+                titles << QStringLiteral(" ◎ ") + row.title;
                 break;
             default:
-                titles << theme;
+                titles << row.title;
                 break;
         }
     }
     return titles;
 }
 
-void TMainForm::Refreshlistbox1() {
+void TMainForm::showTitles() {
     ListBox1->setNumberDisplayMode(session_.numberDisplayMode);
     ListBox1->setTitleDisplayMode(session_.titleDisplayMode);
     ListBox1->setTitles(readTitles());
     ListBox1->selectQuietly(-1);
 }
 
+void TMainForm::Refreshlistbox1() {
+    // The main record set may have been reopened by another caller.
+    library_.reloadRows();
+    showTitles();
+}
+
 void TMainForm::CBXNoChange() {
     session_.numberDisplayMode = qBound(0, CBXNo->currentIndex(), 2);
-    Refreshlistbox1();
+    showTitles();
     RichEdit1->setFocus();
 }
 
 void TMainForm::CBXheighviewChange() {
     session_.titleDisplayMode = qBound(0, CBXheighview->currentIndex(), 1);
-    Refreshlistbox1();
+    showTitles();
     RichEdit1->setFocus();
 }
 
@@ -126,17 +128,16 @@ void TMainForm::ListBox1DragDrop(int s, int t) {
         ListBox1->eraseFeedback();
         return;
     }
-    bool moved = false;
-    try {
-        moved = session_.store().dropReorder(s, t);
-    } catch (const std::exception& e) {
-        const auto [text, detail] = store::errorText(e);
-        platform::reportError(this, text, detail);
+    const auto& rows = library_.rows();
+    if (size_t(s) >= rows.size() || size_t(t) >= rows.size()) return;
+    const auto moved = library_.reorder(rows[size_t(s)].id, rows[size_t(t)].id);
+    if (!moved) {
+        platform::reportError(this, moved.error(), moved.detail());
         return;
     }
     // A row without an order number (added by another program) cannot be
     // placed: the drop then changes nothing.
-    if (!moved) return;
+    if (!moved.value()) return;
     QListWidgetItem* item = ListBox1->takeItem(s);
     ListBox1->insertItem(t, item);
     ListBox1->selectQuietly(t);
@@ -190,18 +191,12 @@ recyclebin::Host TMainForm::recycleBinHost() {
     // The shown workbook is read again as when its tab is chosen.
     h.showRestored = [this](qint64 id) {
         cxTabControl1Change();
-        store::RecordSet& q = db().ADOQuery1();
-        if (!q.isActive()) return;
-        int i = 0;
-        for (q.first(); !q.eof(); q.next(), ++i) {
-            if (q.value(store::kFieldId).toLongLong() != id) continue;
-            if (i < ListBox1->count()) {
-                ListBox1->selectQuietly(i);
-                ListBox1->scrollToItem(ListBox1->item(i));
-                ListBox1Click();
-            }
-            break;
-        }
+        const int i = library_.rowOf(id);
+        if (i < 0 || i >= ListBox1->count()) return;
+        if (!library_.select(id)) return;
+        ListBox1->selectQuietly(i);
+        ListBox1->scrollToItem(ListBox1->item(i));
+        ListBox1Click();
     };
     return h;
 }
@@ -253,15 +248,11 @@ void TMainForm::showRestoredVersion(const QString& group, qint64 id) {
     } else {
         Refreshlistbox1();
     }
-    store::RecordSet& q = db().ADOQuery1();
-    if (!q.isActive()) return;
-    int row = 0;
-    for (q.first(); !q.eof(); q.next(), ++row) {
-        if (q.rowId() != id) continue;
-        ListBox1->selectQuietly(row);
-        ListBox1Click();
-        return;
-    }
+    const int row = library_.rowOf(id);
+    if (row < 0 || row >= ListBox1->count()) return;
+    if (!library_.select(id)) return;
+    ListBox1->selectQuietly(row);
+    ListBox1Click();
 }
 
 // A jump from the full-text window: workbook, category "全部", the title
@@ -275,16 +266,9 @@ bool TMainForm::showArticle(int workbook, qint64 id, const store::FullTextQuery&
         CBXgroupChange();
     }
     if (selectedTab() != workbook) return false;
-    store::RecordSet& rs = db().ADOQuery1();
-    int row = -1;
-    int i = 0;
-    for (rs.first(); !rs.eof(); rs.next(), ++i) {
-        if (rs.value(store::kFieldId).toLongLong() == id) {
-            row = i;
-            break;
-        }
-    }
+    const int row = library_.rowOf(id);
     if (row < 0 || row >= ListBox1->count()) return false;
+    if (!library_.select(id)) return false;
     ListBox1->setCurrentRow(row);
     ListBox1->scrollToItem(ListBox1->item(row));
     ListBox1Click();

@@ -12,16 +12,14 @@
 
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
-#include "session/StoreCall.h"
 #include "store/Articles.h"
 #include "widgets/ViewerFindDialog.h"
 
 using platform::Buttons;
 using platform::Icon;
 
-Teditclassform::Teditclassform(store::ArticleStore& db, int row, CategoryEditInput input,
-                               std::function<void(const QString&)> changed, QWidget* parent)
-    : QDialog(parent), db_(db), row_(row), input_(std::move(input)), changed_(std::move(changed)) {
+Teditclassform::Teditclassform(CategoryEditInput input, Save save, QWidget* parent)
+    : QDialog(parent), input_(std::move(input)), save_(std::move(save)) {
     setObjectName(QStringLiteral("editclassform"));
     setWindowTitle(QStringLiteral("文档类别、题目修改"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -93,14 +91,10 @@ void Teditclassform::subbtnClick() {
     }
     group = store::storedCategory(group);
     ComboBox1->setCurrentText(group);
-    const base::Result<void> changed = session::storeCall(
-        [&] { store::changeCategoryAndTitle(db_, store::mainArticleAt(db_, row_), group, title); });
-    if (!changed) {
+    if (const base::Result<void> changed = save_(group, title); !changed) {
         platform::reportError(this, changed.error(), changed.detail());
         return;
     }
-
-    if (changed_) changed_(group);
 
     platform::prompt().messageBox(this, QStringLiteral("文章修改完成！"), QStringLiteral("提示"),
                                   Buttons::Ok, Icon::Information);

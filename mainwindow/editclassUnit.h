@@ -11,9 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace store {
-class ArticleStore;
-}
+#include "base/Result.h"
 
 // What the dialog shows: the main window's category list, in its order, and
 // the selected article's category and title.
@@ -26,11 +24,10 @@ struct CategoryEditInput {
 class Teditclassform : public QDialog {
     Q_OBJECT
   public:
-    // row: the article's position in the main record set (the selected title).
-    // changed gets the category the article is stored with once it is
-    // written, before the confirmation; the opener shows that category.
-    Teditclassform(store::ArticleStore& db, int row, CategoryEditInput input,
-                   std::function<void(const QString& category)> changed, QWidget* parent = nullptr);
+    // Writes the selected article's category (as it is stored) and title;
+    // the opener shows that category. Its failure text is reported.
+    using Save = std::function<base::Result<void>(const QString& category, const QString& title)>;
+    Teditclassform(CategoryEditInput input, Save save, QWidget* parent = nullptr);
     ~Teditclassform() override;
 
     // Fills the fields from the input (runs on the first showing; tests may
@@ -50,9 +47,7 @@ class Teditclassform : public QDialog {
     void showEvent(QShowEvent* e) override;
 
   private:
-    store::ArticleStore& db_;
-    int row_;
     CategoryEditInput input_;
-    std::function<void(const QString&)> changed_;
+    Save save_;
     bool shownOnce_ = false;
 };

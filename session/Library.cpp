@@ -36,7 +36,7 @@ base::Failure failed(const QString& shown, const std::exception& e) {
         qCWarning(platform::lcUi).noquote() << shown;
     else
         qCWarning(platform::lcUi).noquote() << shown << "--" << cause;
-    return base::failure(shown);
+    return base::failure(shown, store::errorText(e).detail);
 }
 
 bool validPosition(int position) {
@@ -191,6 +191,18 @@ base::Result<void> Library::filter(const QString& category) {
 base::Result<void> Library::sort(store::SortMode mode) {
     sortMode_ = mode;
     return openList();
+}
+
+base::Result<void> Library::show(const QString& category, store::SortMode mode) {
+    category_ = category;
+    sortMode_ = mode;
+    return openList();
+}
+
+void Library::reloadRows() {
+    loadRows();
+    emit titlesChanged();
+    setSelected(-1);
 }
 
 base::Result<void> Library::search(store::SearchMode mode, const QString& keyword) {

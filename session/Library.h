@@ -84,11 +84,16 @@ class Library : public QObject {
     base::Result<void> filter(const QString& category);
     // Sets the order and shows the current category in it.
     base::Result<void> sort(store::SortMode mode);
+    // Shows one category in one order, with a single reading of the list.
+    base::Result<void> show(const QString& category, store::SortMode mode);
     // Shows the hits of a title or content search of the main workbook.
     base::Result<void> search(store::SearchMode mode, const QString& keyword);
     // Reads the shown list again (after a change made elsewhere); the
     // selection stays when its article is still listed.
     base::Result<void> refresh();
+    // Takes the rows of the main record set as a caller outside this class
+    // opened it; the selection is cleared.
+    void reloadRows();
     // Selects a listed article (-1: none).
     base::Result<void> select(qint64 id);
     // Shows the workbook with all categories and selects the article.

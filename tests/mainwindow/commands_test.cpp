@@ -335,6 +335,48 @@ TEST_F(CommandsTest, CategoryDialogFailureReportsTheKindInChineseWithTheEngineTe
     EXPECT_EQ(fingerprint(), before);
 }
 
+TEST_F(CommandsTest, ARefusedRenameOrDropReportsTheKindWithTheEngineTextAsDetail) {
+    struct Case {
+        const char* name;
+        std::function<void(TMainForm&)> run;  // on the second title selected
+    } cases[] = {
+        {"rename",
+         [](TMainForm& m) {
+             m.ListBox1DblClick();
+             m.titleEditor->setText("新");
+             keyClick(m.titleEditor, Qt::Key_Return);
+             EXPECT_FALSE(m.titleEditor->isVisible());
+         }},
+        {"drop", [](TMainForm& m) { m.ListBox1DragDrop(2, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.reset();
+        prompt.messages.clear();
+        db.exec("drop trigger if exists refuse_edit");
+        db.exec("delete * from datum");
+        db.addArticles("datum", "g", "t", 3);
+        db.exec(
+            "create trigger refuse_edit before update on datum begin "
+            "select raise(abort, 'edit refused'); end");
+        open();
+        const QStringList before = fingerprint();
+        click(1);
+        c.run(*w);
+        ASSERT_FALSE(prompt.messages.isEmpty());
+        const RecordedMessage& report = prompt.messages.back();
+        EXPECT_EQ(report.kind, RecordedMessage::ErrorReport);
+        EXPECT_EQ(report.text, store::userText(store::ErrorCode::Constraint));
+        EXPECT_TRUE(report.detail.contains("edit refused")) << report.detail.toStdString();
+        EXPECT_EQ(fingerprint(), before);
+        EXPECT_EQ(items(), L({"1. t1", "2. t2", "3. t3"}));
+        // The list still matches the record set: showing a title shows its row.
+        click(2);
+        EXPECT_EQ(w->session().shown.title, "t3");
+    }
+    db.exec("drop trigger refuse_edit");
+}
+
 // ------------------------------------------------------------------- move
 
 TEST_F(CommandsTest, MoveAppendsLastInTheTargetAndKeepsRtfBytes) {

@@ -17,6 +17,7 @@
 #include "mainwindow/FindUnit.h"
 #include "mainwindow/FullTextUnit.h"
 #include "mainwindow/editclassUnit.h"
+#include "session/Library.h"
 #include "store/ArticleStore.h"
 #include "store/Backup.h"
 #include "store/Drafts.h"
@@ -28,11 +29,16 @@ TEST(CategoryDialog, WritesTheArticleAndHandsTheStoredCategoryToItsOpener) {
     db.addArticle("datum", "读书", "甲", 1);
     db.addArticle("datum", "随笔", "乙", 2);
     store::ArticleStore s;
-    s.OpenDb(store::workbookOpenSql(QStringLiteral("datum")));
+    session::Library lib(s);
+    ASSERT_TRUE(lib.openWorkbook(0));
+    const qint64 id = db.scalar("select id from datum where seqno=2").toLongLong();
     testsupport::ScriptedPrompt prompt;
     QStringList told;
-    Teditclassform dlg(s, 1, {{"全部", "读书", "随笔"}, "随笔", "乙"},
-                       [&told](const QString& category) { told << category; });
+    Teditclassform dlg({{"全部", "读书", "随笔"}, "随笔", "乙"},
+                       [&](const QString& category, const QString& title) {
+                           told << category;
+                           return lib.changeCategory(id, category, title);
+                       });
     dlg.FormShow();
     EXPECT_EQ(dlg.ComboBox1->count(), 3);
     EXPECT_EQ(dlg.ComboBox1->currentText(), "随笔");

@@ -289,3 +289,20 @@ TEST_F(LibraryTest, CategoriesAndSignals) {
     ASSERT_TRUE(lib->openWorkbook(1));
     EXPECT_EQ(lib->categories(), QStringList({str("全部"), str("旧")}));
 }
+
+TEST_F(LibraryTest, ShowAndRowsOfAListOpenedElsewhere) {
+    // One category in one order at once.
+    ASSERT_TRUE(lib->show(str("读书"), store::SortMode::Descending));
+    EXPECT_EQ(lib->category(), str("读书"));
+    EXPECT_EQ(lib->sortMode(), store::SortMode::Descending);
+    EXPECT_EQ(titlesOf(lib->rows()), words("e d c"));
+    EXPECT_EQ(described(lib->rows()), described(freshRows({})));
+    // A caller that reopens the main record set itself: the rows follow it
+    // and no article stays selected.
+    ASSERT_TRUE(lib->select(id("d")));
+    store_->OpenDb(store::CBXNoAllItem(store::SortMode::Ascending, lib->table()), true,
+                   str("随笔"));
+    lib->reloadRows();
+    EXPECT_EQ(titlesOf(lib->rows()), words("a b"));
+    EXPECT_EQ(lib->selectedId(), -1);
+}
