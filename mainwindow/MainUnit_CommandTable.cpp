@@ -1,5 +1,3 @@
-#include "mainwindow/MainCommands.h"
-
 #include <QAction>
 #include <QTabBar>
 
@@ -7,6 +5,7 @@
 #include "mainwindow/CherryTreeUnit.h"
 #include "mainwindow/ExportUnit.h"
 #include "mainwindow/FullTextUnit.h"
+#include "mainwindow/MainCommands.h"
 #include "mainwindow/MainUnit.h"
 #include "mainwindow/RecycleBinUnit.h"
 #include "store/ArticleStore.h"
