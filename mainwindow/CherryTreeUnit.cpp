@@ -1,14 +1,13 @@
 #include "mainwindow/CherryTreeUnit.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFormLayout>
-#include <QProgressDialog>
 #include <QPushButton>
 
+#include "mainwindow/TaskProgress.h"
 #include "platform/Prompt.h"
 #include "session/MainView.h"
 #include "store/CherryTree.h"
@@ -54,20 +53,10 @@ void importCherryTree(QWidget* owner, session::MainView& view, store::ArticleSto
     const QString table = store::workbookTable(position);
     if (table.isEmpty()) return;
 
-    QProgressDialog progress(QStringLiteral("正在导入 CherryTree 文库……"), QStringLiteral("取消"),
-                             0, 0, owner);
-    progress.setObjectName(QStringLiteral("CherryTreeProgress"));
-    progress.setWindowTitle(QStringLiteral("导入 CherryTree 文库"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(300);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    const auto result = store::importCherryTree(s, chosen.path, table, [&](int done, int total) {
-        if (progress.maximum() != total) progress.setMaximum(total);
-        progress.setValue(done);
-        if (done % 64 == 0) QApplication::processEvents();
-        return !progress.wasCanceled();
-    });
+    TaskProgress progress(owner, QStringLiteral("正在导入 CherryTree 文库……"),
+                          QStringLiteral("导入 CherryTree 文库"),
+                          QStringLiteral("CherryTreeProgress"));
+    const auto result = store::importCherryTree(s, chosen.path, table, progress.step());
     progress.close();
 
     if (!result) {

@@ -1,9 +1,8 @@
 #include "mainwindow/ExportUnit.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QProgressDialog>
 
+#include "mainwindow/TaskProgress.h"
 #include "platform/Prompt.h"
 #include "platform/core/TextCodec.h"
 #include "session/MainView.h"
@@ -28,23 +27,13 @@ void exportAllArticles(QWidget* owner, session::MainView& view, store::Connectio
             platform::Icon::Question) != platform::Answer::Ok)
         return;
 
-    QProgressDialog progress(QStringLiteral("正在导出文章……"), QStringLiteral("取消"), 0, 0, owner);
-    progress.setObjectName(QStringLiteral("ExportProgress"));
-    progress.setWindowTitle(QStringLiteral("导出全部文章"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(300);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
+    TaskProgress progress(owner, QStringLiteral("正在导出文章……"), QStringLiteral("导出全部文章"),
+                          QStringLiteral("ExportProgress"));
 
     store::ExportOptions options;
     options.workbookNames = view.tabCaptions();
     options.encodeText = [](const QString& text) { return platform::encodeTextFile(text); };
-    const auto result = store::exportLibrary(c, dir, options, [&](int done, int total) {
-        if (progress.maximum() != total) progress.setMaximum(total);
-        progress.setValue(done);
-        if (done % 64 == 0) QApplication::processEvents();
-        return !progress.wasCanceled();
-    });
+    const auto result = store::exportLibrary(c, dir, options, progress.step());
     progress.close();
 
     if (!result) {
