@@ -1,7 +1,7 @@
 // Pictures of the settings dialog's three tabs, the login dialog, the about
 // box with a hovered link and an open main-menu drop-down with a highlighted
-// item, written when YUNJAN_SCREENSHOT_DIR names a folder (for looking at
-// them; nothing is compared).
+// item (kept when YUNJAN_SCREENSHOT_DIR names a folder, for looking at them;
+// nothing is compared).
 
 #include <QEnterEvent>
 #include <QMenu>
@@ -12,6 +12,7 @@
 #include "dialogs/LoginUnit.h"
 #include "dialogs/OptionUnit.h"
 #include "tests/dialogs/SettingsFixture.h"
+#include "tests/support/Helpers.h"
 
 using settingstest::pump;
 
@@ -20,8 +21,7 @@ namespace {
 class SettingsScreens : public settingstest::MainFixture {};
 
 TEST_F(SettingsScreens, DialogsMenuAndAboutBox) {
-    const QString dir = qEnvironmentVariable("YUNJAN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) GTEST_SKIP() << "YUNJAN_SCREENSHOT_DIR not set";
+    const QString dir = testsupport::screenshotDir();
     open();
     w->resize(900, 600);
     pump(50);

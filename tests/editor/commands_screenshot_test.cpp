@@ -1,5 +1,5 @@
 // Pictures of the colour menus, the paragraph dialog and the replace dialog
-// for looking at them. Written only when YUNJAN_SCREENSHOT_DIR names a folder.
+// for looking at them (kept when YUNJAN_SCREENSHOT_DIR names a folder).
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -8,15 +8,14 @@
 
 #include "editor/ParaFmt.h"
 #include "tests/editor/EditorCommandsFixture.h"
+#include "tests/support/Helpers.h"
 
 namespace {
 
 class EditorScreenshots : public EditorCommandsTest {
   protected:
     void SetUp() override {
-        dir = qEnvironmentVariable("YUNJAN_SCREENSHOT_DIR");
-        if (dir.isEmpty()) GTEST_SKIP() << "YUNJAN_SCREENSHOT_DIR not set";
-        QDir().mkpath(dir);
+        dir = testsupport::screenshotDir();
         EditorCommandsTest::SetUp();
     }
     void save(QWidget* w, const char* name) {

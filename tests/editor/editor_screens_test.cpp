@@ -8,6 +8,8 @@
 
 #include "EditorFixture.h"
 
+#include "tests/support/Helpers.h"
+
 namespace editortest {
 namespace {
 
@@ -25,7 +27,7 @@ class ScreensTest : public EditorFixture {
     void seed() override {
         db.addArticle("datum", "诗词", "春晓", 1, true, QByteArray(kFormatted));
     }
-    QString outDir() const { return qEnvironmentVariable("YUNJAN_SCREENSHOT_DIR"); }
+    QString outDir() const { return testsupport::screenshotDir(); }
     void save(const QString& name) {
         ed->resize(895, 600);
         QCoreApplication::processEvents();
@@ -35,8 +37,6 @@ class ScreensTest : public EditorFixture {
 };
 
 TEST_F(ScreensTest, EditorInAddAndModifyMode) {
-    if (outDir().isEmpty()) GTEST_SKIP() << "YUNJAN_SCREENSHOT_DIR not set";
-    QDir().mkpath(outDir());
     whileModal([&] { main->BtnAddClick(); },
                [&] {
                    ed->CBXgroup->setEditText(QStringLiteral("诗词"));

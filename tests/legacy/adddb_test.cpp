@@ -24,6 +24,7 @@
 #include "tests/support/ArticleRows.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/TempDb.h"
+#include "tests/support/Helpers.h"
 
 namespace {
 
@@ -246,7 +247,7 @@ TEST_F(AddDBTest, DamagedJetSourceShowsItsLossesAndAsks) {
     EXPECT_EQ(legacytest::readAll(damaged), bytes);
 }
 
-// A picture of the window for looking at it, when YUNJAN_SCREENSHOT_DIR names a folder.
+// A picture of the window for looking at it (kept when YUNJAN_SCREENSHOT_DIR names a folder).
 // The target list names the workbooks as the main program's settings file
 // does (GBK), in workbook order.
 TEST_F(AddDBTest, TargetWorkbooksCarryTheNamesOfTheSettingsFile) {
@@ -267,9 +268,7 @@ TEST_F(AddDBTest, TargetWorkbooksCarryTheNamesOfTheSettingsFile) {
 }
 
 TEST_F(AddDBTest, Screenshot) {
-    const QString dir = qEnvironmentVariable("YUNJAN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) GTEST_SKIP() << "YUNJAN_SCREENSHOT_DIR not set";
-    QDir().mkpath(dir);
+    const QString dir = testsupport::screenshotDir();
     TAddDBForm f(QStringLiteral("data/YunjanDB.mdb"));
     f.show();
     ASSERT_TRUE(f.loadSource(dataPath(QStringLiteral("YunjanDB.mdb"))));

@@ -12,6 +12,7 @@
 #include "platform/Shell.h"
 #include "store/ErrorText.h"
 #include "tests/mainwindow/CommandsFixture.h"
+#include "tests/support/Helpers.h"
 
 using namespace cmdtest;
 using testsupport::RecordedMessage;
@@ -584,11 +585,10 @@ TEST_F(CommandsTest, AddDbStartsTheSiblingProgram) {
 // ------------------------------------------------------------ screenshots
 
 // Pictures of the popup menu, the category dialog, the search dialog with its
-// results and the open rename editor, written when YUNJAN_SCREENSHOT_DIR names
-// a folder (for looking at them; nothing is compared).
+// results and the open rename editor (kept when YUNJAN_SCREENSHOT_DIR names a
+// folder, for looking at them; nothing is compared).
 TEST_F(CommandsTest, Screenshots) {
-    const QString dir = qEnvironmentVariable("YUNJAN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) GTEST_SKIP() << "YUNJAN_SCREENSHOT_DIR not set";
+    const QString dir = testsupport::screenshotDir();
     db.addArticle("datum", "读书", "论语选读", 1, false, "学而时习之，不亦说乎？");
     db.addArticle("datum", "读书", "读书笔记：史记", 2);
     db.addArticle("datum", "随笔", "春日随笔", 3);

@@ -43,12 +43,11 @@ inline QByteArray pngOf(int w, int h, const QColor& colour) {
     return png;
 }
 
-// The sample folder beside the checkout, "" when it is missing.
+// The samples of other writers kept with the tests.
 inline QString samplesDir() {
     QString src = qEnvironmentVariable("YUNJAN_SOURCE_DIR");
     if (src.isEmpty()) src = QStringLiteral(YUNJAN_SOURCE_DIR);
-    const QDir dir(src + QStringLiteral("/../shared/rtf-samples"));
-    return dir.exists() ? dir.absolutePath() : QString();
+    return QDir(src + QStringLiteral("/tests/data/rtf-samples")).absolutePath();
 }
 
 }  // namespace rtftest

@@ -20,6 +20,7 @@
 #include "richtext/Rtf.h"
 #include "richtext/RtfFormat.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/Helpers.h"
 
 using namespace richtext;
 
@@ -487,10 +488,9 @@ TEST_F(Ctrl, ZoomLeavesTheDocumentUnchanged) {
     EXPECT_EQ(ctrl.saveToBytes(), before);
 }
 
-// Pictures of the control at 100 % and 150 % for a look (YUNJAN_SCREENSHOT_DIR set).
+// Pictures of the control at 100 % and 150 % for a look (kept when YUNJAN_SCREENSHOT_DIR is set).
 TEST_F(Ctrl, Screenshots) {
-    const QString dir = qEnvironmentVariable("YUNJAN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) GTEST_SKIP() << "set YUNJAN_SCREENSHOT_DIR to write the pictures";
+    const QString dir = testsupport::screenshotDir();
     QImage img(40, 24, QImage::Format_RGB32);
     img.fill(QColor(30, 144, 255));
     QByteArray png;

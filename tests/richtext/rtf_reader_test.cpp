@@ -395,7 +395,6 @@ TEST(RtfReader, MalformedInputIsReadAsFarAsPossible) {
 // (white space and table bars folded).
 TEST(RtfReader, SamplesOfOtherWriters) {
     const QString dir = rtftest::samplesDir();
-    if (dir.isEmpty()) GTEST_SKIP() << "no ../shared/rtf-samples beside the checkout";
     const QStringList files = QDir(dir).entryList({QStringLiteral("*.rtf")}, QDir::Files);
     ASSERT_FALSE(files.isEmpty());
     static const QRegularExpression fold(QStringLiteral("[\\s|\\x{00A0}]+"));

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QFile>
 
 namespace testsupport {
@@ -19,6 +21,16 @@ QStringList L(std::initializer_list<const char*> items) {
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString screenshotDir() {
+    const QString named = qEnvironmentVariable("YUNJAN_SCREENSHOT_DIR");
+    if (!named.isEmpty()) {
+        QDir().mkpath(named);
+        return named;
+    }
+    static QTemporaryDir scratch;
+    return scratch.path();
 }
 
 QByteArray fileHash(const QString& path) {

@@ -19,6 +19,11 @@ QByteArray readAll(const QString& path);
 // SHA-256 of a file's bytes (empty when it cannot be read).
 QByteArray fileHash(const QString& path);
 
+// Where the picture tests write: the folder YUNJAN_SCREENSHOT_DIR names (to
+// look at them), else a private temporary folder removed at exit, so the
+// windows are drawn on every run.
+QString screenshotDir();
+
 // Another process holding the file open with a shared lock (as the
 // program's connection holds a library) until the object goes.
 class OtherProcess {
