@@ -1,5 +1,5 @@
-// Pictures of the editor for looking at by eye: written only when
-// YUNJAN_SCREENSHOT_DIR names a folder.
+// Pictures of the editor for looking at by eye (kept when
+// YUNJAN_SCREENSHOT_DIR names a folder).
 #include <QCheckBox>
 #include <QDir>
 #include <QMenuBar>
@@ -7,7 +7,6 @@
 #include <QTextCursor>
 
 #include "EditorFixture.h"
-
 #include "tests/support/Helpers.h"
 
 namespace editortest {

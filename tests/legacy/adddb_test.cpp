@@ -22,9 +22,9 @@
 #include "store/Maintenance.h"
 #include "tests/legacy/LegacyFixture.h"
 #include "tests/support/ArticleRows.h"
+#include "tests/support/Helpers.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/TempDb.h"
-#include "tests/support/Helpers.h"
 
 namespace {
 

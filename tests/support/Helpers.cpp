@@ -7,8 +7,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 namespace testsupport {
 
