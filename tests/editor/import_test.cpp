@@ -2,6 +2,7 @@
 // document format, pastes, and what happens without the word processor.
 
 #include "tests/editor/ImportFixture.h"
+#include "tests/support/OfficeDocs.h"
 
 using namespace importtest;
 
@@ -47,21 +48,7 @@ TEST_F(ImportTest, AWordDocumentKeepsItsNotesHeaderAndBookmark) {
     {
         QFile f(src);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
- xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
- <office:master-styles>
-  <style:master-page style:name="Standard" style:page-layout-name="pm1">
-   <style:header><text:p>页眉文字</text:p></style:header>
-  </style:master-page>
- </office:master-styles>
- <office:body><office:text>
-  <text:p>正文<text:bookmark-start text:name="mark1"/>前面<text:bookmark-end text:name="mark1"/>的句子<text:note text:id="ftn1" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>脚注的文字</text:p></text:note-body></text:note>结束。</text:p>
-  <text:p>第二段<text:note text:id="edn1" text:note-class="endnote"><text:note-citation>i</text:note-citation><text:note-body><text:p>尾注的文字</text:p></text:note-body></text:note>。</text:p>
- </office:text></office:body></office:document>
-)");
+        f.write(testsupport::notesDocument(QStringLiteral("mark1")));
     }
     const auto docx =
         OfficeServer::convert(src, QStringLiteral("docx:MS Word 2007 XML"), dir.path());
