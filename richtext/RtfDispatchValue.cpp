@@ -5,6 +5,7 @@
 #include "richtext/RtfFormat.h"
 #include "richtext/RtfKeywords.h"
 #include "richtext/RtfReaderImpl.h"
+#include "richtext/core/CodePages.h"
 
 namespace richtext {
 

@@ -147,8 +147,7 @@ int knownPictureCount(const QTextDocument* doc);
 // breaks as '\n'; unlike QTextDocument::toPlainText it keeps no-break spaces.
 QString plainTextOf(const QTextDocument* doc);
 
-// Code pages -------------------------------------------------------------
-int codePageForCharset(int charset);  // 0 when the charset has no code page
+// Symbol fonts -----------------------------------------------------------
 // Symbol-font byte to a character (\fcharset2 fonts: Symbol, Wingdings).
 char16_t symbolGlyph(unsigned char byte, bool wingdings);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "richtext/RtfTokenizer.h"
+#include "richtext/core/CodePages.h"
 
 namespace richtext {
 
@@ -44,47 +45,6 @@ const char* iconvName(int codePage) {
             return nullptr;  // named below
         default:
             return nullptr;  // "CP<n>"; a code page iconv does not know reads as Latin-1
-    }
-}
-
-int codePageOfCharset(int charset) {
-    switch (charset) {
-        case 0:
-            return 1252;
-        case 77:
-            return 10000;
-        case 128:
-            return 932;
-        case 129:
-            return 949;
-        case 130:
-            return 1361;
-        case 134:
-            return 936;
-        case 136:
-            return 950;
-        case 161:
-            return 1253;
-        case 162:
-            return 1254;
-        case 163:
-            return 1258;
-        case 177:
-            return 1255;
-        case 178:
-            return 1256;
-        case 186:
-            return 1257;
-        case 204:
-            return 1251;
-        case 222:
-            return 874;
-        case 238:
-            return 1250;
-        case 254:
-            return 437;
-        default:
-            return 0;  // the document's code page
     }
 }
 
@@ -386,7 +346,7 @@ class Pass {
                 tableFont_ = t.param;
                 fonts_[tableFont_] = 0;
             } else if (w == "fcharset" && tableFont_ >= 0) {
-                fonts_[tableFont_] = codePageOfCharset(t.param);
+                fonts_[tableFont_] = codePageForCharset(t.param);
             } else if (w == "cpg" && tableFont_ >= 0 && t.param > 0) {
                 fonts_[tableFont_] = t.param;
             }

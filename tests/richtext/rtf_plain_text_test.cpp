@@ -52,6 +52,26 @@ TEST(RtfPlainText, GivesTheLettersOfTheReadersDocument) {
     }
 }
 
+// Bytes in a font's character set read as the same letters in both passes,
+// whatever the document's code page (search finds what the viewer shows).
+TEST(RtfPlainText, ReadsFontCharsetsAsTheReaderDoes) {
+    const char* const docs[] = {
+        // A Chinese document whose font claims the ANSI set: its bytes are GBK.
+        "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset0 Arial;}}\\f0 \\'c4\\'e3\\'ba\\'c3}",
+        // The OEM set (code page 850).
+        "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset255 Terminal;}}\\f0 caf\\'82}",
+        // Central European beside GBK.
+        "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset238 Arial CE;}{\\f1\\fcharset134 "
+        "SimSun;}}\\f0 \\'b9\\f1 \\'d6\\'d0}",
+    };
+    for (const char* doc : docs) {
+        const QByteArray rtf(doc);
+        EXPECT_EQ(lettersOf(richtext::rtfPlainText(rtf)).toStdString(),
+                  lettersOf(richtext::rtfToPlainText(rtf)).toStdString())
+            << doc;
+    }
+}
+
 TEST(RtfPlainText, BreaksParagraphsCellsAndTabs) {
     const QByteArray rtf(
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 a\\par b\\tab c\\line d"

@@ -26,11 +26,13 @@ QStringList L(std::initializer_list<const char*> items) {
     return l;
 }
 
-// 内容 and 宋体 in code page 936; the font name and the control words are
-// markup, "RTF", "bold" and 内容 are text. The field shows its result only.
+// 内容 and 宋体 in code page 936, "naïve" in its font's code page 1252 (an
+// ANSI font without one reads in the document's code page, as the viewer
+// shows it); the font name and the control words are markup, "RTF", "bold"
+// and 内容 are text. The field shows its result only.
 const QByteArray kRtf(
     "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}"
-    "{\\f1\\fcharset0 Arial;}}"
+    "{\\f1\\fcharset0\\cpg1252 Arial;}}"
     "{\\colortbl;\\red255\\green0\\blue0;}{\\*\\generator Msftedit;}"
     "\\viewkind4\\uc1\\pard\\f0\\fs24 \\'c4\\'da\\'c8\\'dd RTF \\b bold\\b0\\par\r\n"
     "{\\field{\\*\\fldinst HYPERLINK \"http://hidden.example\"}{\\fldrslt shown}}"
