@@ -98,7 +98,7 @@ class TMainForm : public QMainWindow, public session::MainView {
     // ---- controls other windows use ----
     QTabBar* cxTabControl1 = nullptr;              // workbook tabs
     QComboBox* CBXgroup = nullptr;                 // category list ("全部" first)
-    TitleList* ListBox1 = nullptr;                 // title list (QListWidget subclass)
+    TitleList* ListBox1 = nullptr;                 // title list
     richtext::RichEditCtrl* RichEdit1 = nullptr;   // article viewer
     richtext::RichEditCtrl* copyBuffer = nullptr;  // hidden copy buffer
     QComboBox* CBXscale = nullptr;                 // zoom list

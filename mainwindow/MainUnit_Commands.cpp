@@ -129,11 +129,10 @@ void TMainForm::ListBox1DblClick() {
     const int i = selectedArticle(this) < 0 ? -1 : selectedIndex();
     titleEditorIndex = i;
     if (i < 0) return;
-    QListWidgetItem* item = ListBox1->item(i);
-    const QString text = item->text();
+    const QString text = ListBox1->text(i);
     const int p = text.indexOf(QLatin1Char('.')) + 1;  // 1-based, 0 when none
     const int w = QFontMetrics(ListBox1->font()).horizontalAdvance(text.left(p));
-    const QRect r = ListBox1->visualItemRect(item);  // viewport coordinates
+    const QRect r = ListBox1->rowRect(i);  // viewport coordinates
     const int left = session_.numberDisplayMode == 0 ? r.left() + w + 4 : r.left() + 23;
     const int top = r.top() + 1;
     // The item's rectangle ends one pixel below its last row.
@@ -145,7 +144,7 @@ void TMainForm::ListBox1DblClick() {
     titleEditor->move(at);
     titleEditor->resize(titleEditor->width(), height);
     titleEditor->setText(session_.shown.title);
-    item->setSelected(false);
+    ListBox1->setRowSelected(i, false);
     titleEditor->show();
     titleEditor->raise();
     titleEditor->selectAll();
@@ -220,15 +219,12 @@ SearchTarget TMainForm::searchTarget() {
     return {&db(), session_.numberDisplayMode, [this](const QStringList& lines) {
                 // The search reopened the main record set.
                 library_.reloadRows();
-                ListBox1->clear();
                 if (lines.isEmpty()) {
                     // Only a notice: it cannot be selected, so no command acts on it.
-                    auto* item = new QListWidgetItem(QString::fromUtf8(kNoHitLine));
-                    item->setFlags(Qt::ItemIsEnabled);
-                    ListBox1->addItem(item);
+                    ListBox1->showNotice(QString::fromUtf8(kNoHitLine));
                     return;
                 }
-                ListBox1->addItems(lines);
+                ListBox1->setTitles(lines);
                 ListBox1->setCurrentRow(-1);
                 ListBox1->clearSelection();
             }};

@@ -123,7 +123,7 @@ endofrun::Host TMainForm::endOfRunHost(TAddForm* editor) {
         });
         if (!row || row.value() < 0 || row.value() >= ListBox1->count()) return false;
         ListBox1->setCurrentRow(row.value());
-        ListBox1->scrollToItem(ListBox1->item(row.value()));
+        ListBox1->scrollToRow(row.value());
         ListBox1Click();
         return true;
     };

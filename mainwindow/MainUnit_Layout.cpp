@@ -240,7 +240,7 @@ void TMainForm::wireSignals() {
                 platform::reportError(this, text, detail);
             });
     connect(ListBox1, &TitleList::userSelected, this, &TMainForm::ListBox1Click);
-    connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { ListBox1DblClick(); });
+    connect(ListBox1, &QAbstractItemView::doubleClicked, this, [this] { ListBox1DblClick(); });
     connect(ListBox1, &TitleList::titleDropped, this, &TMainForm::ListBox1DragDrop);
     ListBox1->setDragCondition([this] { return session_.store().mainInCustomOrder(); });
     connect(ListBox1, &TitleList::popupRequested, this, &TMainForm::ListBox1Popup);

@@ -138,8 +138,7 @@ void TMainForm::ListBox1DragDrop(int s, int t) {
     // A row without an order number (added by another program) cannot be
     // placed: the drop then changes nothing.
     if (!moved.value()) return;
-    QListWidgetItem* item = ListBox1->takeItem(s);
-    ListBox1->insertItem(t, item);
+    ListBox1->moveTitle(s, t);
     ListBox1->selectQuietly(t);
     dragRect_ = QRect();
 }
@@ -158,7 +157,7 @@ void TMainForm::ListBox1Popup(const QPoint& pos, bool fromKeyboard) {
     QPoint global;
     if (fromKeyboard) {
         const int row = selectedIndex();
-        const QRect r = row >= 0 ? ListBox1->visualItemRect(ListBox1->item(row)) : QRect();
+        const QRect r = row >= 0 ? ListBox1->rowRect(row) : QRect();
         global = ListBox1->viewport()->mapToGlobal(r.isValid() ? r.center() : QPoint(4, 4));
     } else {
         global = ListBox1->viewport()->mapToGlobal(pos);
@@ -195,7 +194,7 @@ recyclebin::Host TMainForm::recycleBinHost() {
         if (i < 0 || i >= ListBox1->count()) return;
         if (!library_.select(id)) return;
         ListBox1->selectQuietly(i);
-        ListBox1->scrollToItem(ListBox1->item(i));
+        ListBox1->scrollToRow(i);
         ListBox1Click();
     };
     return h;
@@ -270,7 +269,7 @@ bool TMainForm::showArticle(int workbook, qint64 id, const store::FullTextQuery&
     if (row < 0 || row >= ListBox1->count()) return false;
     if (!library_.select(id)) return false;
     ListBox1->setCurrentRow(row);
-    ListBox1->scrollToItem(ListBox1->item(row));
+    ListBox1->scrollToRow(row);
     ListBox1Click();
     const QPair<int, int> hit = store::findFirstHit(RichEdit1->plainText(), q);
     if (hit.first >= 0) {

@@ -77,7 +77,43 @@ class TitleDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-TitleList::TitleList(QWidget* parent) : QListWidget(parent) {
+QVariant TitleModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= titles_.size()) return {};
+    return titles_.at(index.row());
+}
+
+Qt::ItemFlags TitleModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return notice_ ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void TitleModel::setTitles(const QStringList& titles, bool notice) {
+    beginResetModel();
+    titles_ = titles;
+    notice_ = notice;
+    endResetModel();
+}
+
+void TitleModel::append(const QStringList& titles) {
+    if (titles.isEmpty()) return;
+    const int first = int(titles_.size());
+    beginInsertRows(QModelIndex(), first, first + int(titles.size()) - 1);
+    titles_ += titles;
+    notice_ = false;
+    endInsertRows();
+}
+
+void TitleModel::moveTitle(int from, int to) {
+    const int n = int(titles_.size());
+    if (from < 0 || to < 0 || from >= n || to >= n || from == to) return;
+    // beginMoveRows names the row the title goes in front of.
+    beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
+    titles_.move(from, to);
+    endMoveRows();
+}
+
+TitleList::TitleList(QWidget* parent) : QListView(parent), model_(new TitleModel(this)) {
+    setModel(model_);
     setItemDelegate(new TitleDelegate(this));
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -152,8 +188,42 @@ int TitleList::selectedRow() const {
 }
 
 void TitleList::setTitles(const QStringList& texts) {
-    clear();
-    addItems(texts);
+    model_->setTitles(texts);
+}
+
+void TitleList::showNotice(const QString& text) {
+    model_->setTitles({text}, true);
+}
+
+void TitleList::addItems(const QStringList& texts) {
+    model_->append(texts);
+}
+
+void TitleList::moveTitle(int from, int to) {
+    model_->moveTitle(from, to);
+}
+
+void TitleList::setCurrentRow(int row) {
+    // As a list of items does: in single selection the current row is the
+    // selected one.
+    selectionModel()->setCurrentIndex(model_->index(row), QItemSelectionModel::ClearAndSelect);
+}
+
+bool TitleList::isRowSelected(int row) const {
+    return selectionModel()->isSelected(model_->index(row));
+}
+
+void TitleList::setRowSelected(int row, bool selected) {
+    selectionModel()->select(model_->index(row),
+                             selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+}
+
+QRect TitleList::rowRect(int row) const {
+    return visualRect(model_->index(row));
+}
+
+void TitleList::scrollToRow(int row) {
+    scrollTo(model_->index(row));
 }
 
 void TitleList::mousePressEvent(QMouseEvent* e) {
@@ -162,14 +232,14 @@ void TitleList::mousePressEvent(QMouseEvent* e) {
     if (e->button() == Qt::RightButton) {
         // The right button selects (and shows) the title under the pointer
         // before the popup menu is asked for.
-        if (QListWidgetItem* it = itemAt(pos)) {
-            setCurrentItem(it);
+        if (const QModelIndex it = indexAt(pos); it.isValid()) {
+            setCurrentIndex(it);
             if (selectedRow() != before) emit userSelected();
         }
         e->accept();
         return;
     }
-    QListWidget::mousePressEvent(e);
+    QListView::mousePressEvent(e);
     const bool onTitle = indexAt(pos).isValid();
     if (e->button() == Qt::LeftButton) {
         pressed_ = true;
@@ -190,13 +260,13 @@ void TitleList::mouseMoveEvent(QMouseEvent* e) {
         return;
     }
     const int before = selectedRow();
-    QListWidget::mouseMoveEvent(e);
+    QListView::mouseMoveEvent(e);
     if (selectedRow() != before && selectedRow() >= 0) emit userSelected();
 }
 
 void TitleList::mouseReleaseEvent(QMouseEvent* e) {
     pressed_ = false;
-    QListWidget::mouseReleaseEvent(e);
+    QListView::mouseReleaseEvent(e);
 }
 
 void TitleList::startTitleDrag() {
@@ -212,7 +282,7 @@ void TitleList::startTitleDrag() {
 
 void TitleList::keyPressEvent(QKeyEvent* e) {
     const int before = selectedRow();
-    QListWidget::keyPressEvent(e);
+    QListView::keyPressEvent(e);
     if (selectedRow() != before && selectedRow() >= 0) emit userSelected();
 }
 
@@ -252,7 +322,7 @@ void TitleList::dropEvent(QDropEvent* e) {
 }
 
 void TitleList::paintEvent(QPaintEvent* e) {
-    QListWidget::paintEvent(e);
+    QListView::paintEvent(e);
     if (feedback_.isEmpty()) return;
     QPainter p(viewport());
     p.setPen(QPen(sysColor(platform::COLOR_WINDOWTEXT), 1, Qt::DotLine));
@@ -261,7 +331,7 @@ void TitleList::paintEvent(QPaintEvent* e) {
 }
 
 void TitleList::resizeEvent(QResizeEvent* e) {
-    QListWidget::resizeEvent(e);
+    QListView::resizeEvent(e);
     if (editor_) editor_->resize(viewport()->width(), editor_->height());
 }
 

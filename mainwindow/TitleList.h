@@ -3,14 +3,38 @@
 // rows, running numbers, a prefix sign or title pictures), three line heights,
 // dragging a title onto another one in custom order with a focus-rectangle
 // feedback, and a right button that selects before the popup menu opens.
+// The titles are one list of strings shared with their source (no item
+// object per title: a workbook may hold 100,000 of them).
 
+#include <QAbstractListModel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPoint>
 #include <QRect>
 #include <functional>
 
-class TitleList : public QListWidget {
+// The list's rows: shared strings; a lone notice line cannot be selected.
+class TitleModel : public QAbstractListModel {
+    Q_OBJECT
+  public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : int(titles_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    const QString& text(int row) const { return titles_.at(row); }
+    void setTitles(const QStringList& titles, bool notice = false);
+    void append(const QStringList& titles);
+    void moveTitle(int from, int to);
+
+  private:
+    QStringList titles_;
+    bool notice_ = false;
+};
+
+class TitleList : public QListView {
     Q_OBJECT
   public:
     static constexpr int kHeightLarge = 23;
@@ -54,8 +78,26 @@ class TitleList : public QListWidget {
     // makes the first row current when it gets the focus).
     int selectedRow() const;
 
-    // Builds the whole list at once (faster than adding items one by one).
+    // The whole list at once; the strings are shared, not copied.
     void setTitles(const QStringList& texts);
+    // One line that is only a notice ("没有找到"): it cannot be selected.
+    void showNotice(const QString& text);
+    void addItem(const QString& text) { addItems({text}); }
+    void addItems(const QStringList& texts);
+    void clear() { setTitles({}); }
+    // Moves the title at from to row to (the rows between shift by one).
+    void moveTitle(int from, int to);
+
+    int count() const { return model_->rowCount(); }
+    QString text(int row) const { return model_->text(row); }
+    // Makes row current and selected, as a click does (-1: none current).
+    void setCurrentRow(int row);
+    int currentRow() const { return currentIndex().row(); }
+    bool isRowSelected(int row) const;
+    void setRowSelected(int row, bool selected);
+    // The row's rectangle in viewport coordinates (empty when out of range).
+    QRect rowRect(int row) const;
+    void scrollToRow(int row);
 
     // The in-place title editor placed inside the list; it follows the
     // list's width.
@@ -85,6 +127,7 @@ class TitleList : public QListWidget {
 
   private:
     void startTitleDrag();
+    TitleModel* model_;
     bool dragAllowed() const { return dragOn_ && (!dragCondition_ || dragCondition_()); }
 
     int numberMode_ = 2;

@@ -95,7 +95,7 @@ class EditorFixture : public ::testing::Test {
     }
     QStringList titlesInList() const {
         QStringList t;
-        for (int i = 0; i < main->ListBox1->count(); ++i) t << main->ListBox1->item(i)->text();
+        for (int i = 0; i < main->ListBox1->count(); ++i) t << main->ListBox1->text(i);
         return t;
     }
 };

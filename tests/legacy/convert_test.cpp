@@ -243,7 +243,7 @@ TEST_F(JetFolder, ConvertedLibraryOpensInTheMainWindow) {
         w.cxTabControl1->setCurrentIndex(tab);
         QApplication::processEvents();
         QStringList shown;
-        for (int i = 0; i < w.ListBox1->count(); ++i) shown << w.ListBox1->item(i)->text();
+        for (int i = 0; i < w.ListBox1->count(); ++i) shown << w.ListBox1->text(i);
         const QStringList want = expectedTitles(table);
         ASSERT_EQ(shown.size(), want.size());
         for (int i = 0; i < want.size(); ++i)

@@ -90,10 +90,10 @@ class MainWindowTest : public ::testing::Test {
 
     QStringList items() const {
         QStringList out;
-        for (int i = 0; i < w->ListBox1->count(); ++i) out << w->ListBox1->item(i)->text();
+        for (int i = 0; i < w->ListBox1->count(); ++i) out << w->ListBox1->text(i);
         return out;
     }
-    QRect itemRect(int i) const { return w->ListBox1->visualItemRect(w->ListBox1->item(i)); }
+    QRect itemRect(int i) const { return w->ListBox1->rowRect(i); }
     // A click on title i, as the user makes it (focus to the list, the title
     // selected and shown).
     void click(int i) {

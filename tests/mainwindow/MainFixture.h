@@ -98,7 +98,7 @@ class MainFixtureT : public ::testing::Test {
 
     QStringList items() const {
         QStringList out;
-        for (int i = 0; i < w->ListBox1->count(); ++i) out << w->ListBox1->item(i)->text();
+        for (int i = 0; i < w->ListBox1->count(); ++i) out << w->ListBox1->text(i);
         return out;
     }
     QStringList categories() const {
@@ -107,7 +107,7 @@ class MainFixtureT : public ::testing::Test {
         return out;
     }
     QString panel(int k) const { return w->statusPanels[k]->text(); }
-    QRect itemRect(int i) const { return w->ListBox1->visualItemRect(w->ListBox1->item(i)); }
+    QRect itemRect(int i) const { return w->ListBox1->rowRect(i); }
     // Selects title i as the user does (a press on it).
     void click(int i) { clickAt(w->ListBox1->viewport(), Qt::LeftButton, itemRect(i).center()); }
     // Chooses a category entry as the user does.

@@ -133,7 +133,7 @@ TEST_F(CommandsTest, RenameEditorIsPlacedAfterTheNumberOrAtTwentyThree) {
         EXPECT_EQ(ed->text(), "t11");
         EXPECT_EQ(ed->selectedText(), "t11");
         EXPECT_TRUE(ed->hasFocus());
-        EXPECT_FALSE(w->ListBox1->item(10)->isSelected());
+        EXPECT_FALSE(w->ListBox1->isRowSelected(10));
         const QRect r = itemRect(10);
         const QPoint at = ed->mapTo(w->ListBox1->viewport(), QPoint(0, 0));
         const int number = QFontMetrics(w->ListBox1->font()).horizontalAdvance("11.");

@@ -138,7 +138,7 @@ TEST_F(SearchTest, TheNoHitLineIsInertForEveryCommand) {
     // It cannot be selected with the mouse.
     w->ListBox1->setCurrentRow(-1);
     click(0);
-    EXPECT_FALSE(w->ListBox1->item(0)->isSelected());
+    EXPECT_FALSE(w->ListBox1->isRowSelected(0));
 }
 
 // Search results are ordered by title and come from the main workbook
