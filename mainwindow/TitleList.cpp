@@ -214,8 +214,8 @@ bool TitleList::isRowSelected(int row) const {
 }
 
 void TitleList::setRowSelected(int row, bool selected) {
-    selectionModel()->select(model_->index(row),
-                             selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+    selectionModel()->select(
+        model_->index(row), selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
 }
 
 QRect TitleList::rowRect(int row) const {
