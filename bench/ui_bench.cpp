@@ -155,6 +155,7 @@ BENCHMARK(BM_ShowPlainArticle)->Unit(benchmark::kMillisecond);
 // event loop run briefly in between as a user's first click comes later.
 void BM_FirstRtfArticle(benchmark::State& state) {
     BenchDb::get();
+    static double firstInProcess = -1;
     double next = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -163,10 +164,14 @@ void BM_FirstRtfArticle(benchmark::State& state) {
         idle.start();
         while (idle.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 50);
         state.ResumeTiming();
+        QElapsedTimer first;
+        first.start();
         w->ListBox1->selectQuietly(19);
         w->ListBox1Click();
         QApplication::processEvents();
         state.PauseTiming();
+        // the process's very first one (run this benchmark alone)
+        if (firstInProcess < 0) firstInProcess = double(first.nsecsElapsed()) / 1e6;
         QElapsedTimer second;
         second.start();
         w->ListBox1->selectQuietly(39);
@@ -179,6 +184,7 @@ void BM_FirstRtfArticle(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["next_ms"] = benchmark::Counter(next, benchmark::Counter::kAvgIterations);
+    state.counters["first_in_process_ms"] = firstInProcess;
 }
 BENCHMARK(BM_FirstRtfArticle)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -144,7 +144,11 @@ void Library::moveRow(int s, int t) {
 void Library::readCategories() {
     categories_ = QStringList{allCategories()};
     QSet<QString> seen{latinFolded(allCategories())};
+    // Most rows repeat a category met before: recognised without folding it.
+    QSet<QString> met;
     for (const TitleRow& r : rows_) {
+        if (met.contains(r.category)) continue;
+        met.insert(r.category);
         const QString key = latinFolded(r.category);
         if (seen.contains(key)) continue;
         seen.insert(key);
