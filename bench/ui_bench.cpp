@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
 #include <QLineEdit>
@@ -148,6 +149,65 @@ void BM_ShowPlainArticle(benchmark::State& state) {
     showArticles(state, 0, 2000);
 }
 BENCHMARK(BM_ShowPlainArticle)->Unit(benchmark::kMillisecond);
+
+// The first RTF article after the window is shown (fonts, shaping and the
+// reader's first use), then the next one: a fresh window each iteration, the
+// event loop run briefly in between as a user's first click comes later.
+void BM_FirstRtfArticle(benchmark::State& state) {
+    BenchDb::get();
+    static double firstInProcess = -1;
+    double next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = openWindow();
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 50);
+        state.ResumeTiming();
+        QElapsedTimer first;
+        first.start();
+        w->ListBox1->selectQuietly(19);
+        w->ListBox1Click();
+        QApplication::processEvents();
+        state.PauseTiming();
+        // the process's very first one (run this benchmark alone)
+        if (firstInProcess < 0) firstInProcess = double(first.nsecsElapsed()) / 1e6;
+        QElapsedTimer second;
+        second.start();
+        w->ListBox1->selectQuietly(39);
+        w->ListBox1Click();
+        QApplication::processEvents();
+        next += double(second.nsecsElapsed()) / 1e6;
+        if (w->quitRequested) state.SkipWithError("show failed");
+        w.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["next_ms"] = benchmark::Counter(next, benchmark::Counter::kAvgIterations);
+    state.counters["first_in_process_ms"] = firstInProcess;
+}
+BENCHMARK(BM_FirstRtfArticle)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The drop of the last title onto the first in the window (custom order):
+// the store's shift, the rows and the list item. Each is undone untimed.
+void BM_DropInWindow(benchmark::State& state) {
+    BenchDb::get();
+    auto w = openWindow();
+    for (auto _ : state) {
+        const int last = w->ListBox1->count() - 1;
+        w->ListBox1->selectQuietly(last);
+        w->ListBox1DragDrop(last, 0);
+        QApplication::processEvents();
+        // back, so that the other benchmarks find the same rows
+        state.PauseTiming();
+        w->ListBox1->selectQuietly(0);
+        w->ListBox1DragDrop(0, last);
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    if (w->ListBox1->count() != kArticles || w->quitRequested) state.SkipWithError("drop failed");
+}
+BENCHMARK(BM_DropInWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A line of /proc/self/status in KiB ("VmRSS", "RssAnon", "RssFile").
 long statusKiB(const char* field = "VmRSS") {

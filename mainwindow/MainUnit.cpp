@@ -18,6 +18,7 @@
 #include "mainwindow/FlashUnit.h"
 #include "mainwindow/LibraryKey.h"
 #include "mainwindow/TitleList.h"
+#include "mainwindow/ViewerWarmUp.h"
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
 #include "platform/core/AppSettings.h"
@@ -68,6 +69,8 @@ TMainForm::TMainForm(TFlashForm* splash, QWidget* parent) : QMainWindow(parent),
     FormCreate();
     setupTray();
     setupMenuDrawing();
+    // What the first RTF article would load, loaded once the window is drawn.
+    viewerwarmup::warmUpAfterFirstPaint(RichEdit1);
 }
 
 TMainForm::~TMainForm() {

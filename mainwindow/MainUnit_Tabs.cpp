@@ -97,15 +97,23 @@ void TMainForm::RefreshComboBox() {
         CBXgroup->addItems(entries);
         return;
     }
-    // Categories in order of first appearance; Latin letters compare without case.
+    // Categories in order of first appearance; Latin letters compare without
+    // case. Most rows repeat a category met before: those are recognised as
+    // they are, without folding them.
     QSet<QString> seen{latinFolded(entries.front())};
-    for (; !q.eof(); q.next()) {
-        const QString g = q.asString(store::kFieldGroup);
+    QSet<QString> met;
+    q.forEachRow({store::kFieldGroup}, [&](const QVariant* v) {
+        const QString g = v->isNull() ? QString()
+                          : v->typeId() == QMetaType::QByteArray
+                              ? QString::fromUtf8(v->toByteArray())
+                              : v->toString();
+        if (met.contains(g)) return;
+        met.insert(g);
         const QString key = latinFolded(g);
-        if (seen.contains(key)) continue;
+        if (seen.contains(key)) return;
         seen.insert(key);
         entries << g;
-    }
+    });
     CBXgroup->addItems(entries);
 }
 

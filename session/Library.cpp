@@ -112,10 +112,43 @@ void Library::loadRows() {
     rowsTable_ = store::mainListTable(store_);
 }
 
+// The drop's change made to the rows as the store made it to its loaded
+// rows: the numbers between the target's and the dragged article's shift by
+// one, the dragged article takes the target's number and place, and the rows
+// stay ordered by number (none first) and id. Reading 100,000 rows again
+// would cost more than the drop itself.
+void Library::moveRow(int s, int t) {
+    const int f = *rows_[size_t(s)].seqNo;
+    const int e = *rows_[size_t(t)].seqNo;
+    const qint64 moved = rows_[size_t(s)].id;
+    const int lo = e < f ? e : f + 1;
+    const int hi = e < f ? f - 1 : e;
+    const int delta = e < f ? 1 : -1;
+    for (TitleRow& r : rows_)
+        if (r.seqNo && r.id != moved && *r.seqNo >= lo && *r.seqNo <= hi) *r.seqNo += delta;
+    rows_[size_t(s)].seqNo = e;
+    const auto from = rows_.begin() + s, to = rows_.begin() + t;
+    if (s < t)
+        std::rotate(from, from + 1, to + 1);
+    else
+        std::rotate(to, from, from + 1);
+    auto less = [](const TitleRow& a, const TitleRow& b) {
+        if (a.seqNo.has_value() != b.seqNo.has_value()) return !a.seqNo.has_value();
+        if (a.seqNo && *a.seqNo != *b.seqNo) return *a.seqNo < *b.seqNo;
+        return a.id < b.id;
+    };
+    if (!std::is_sorted(rows_.begin(), rows_.end(), less))
+        std::sort(rows_.begin(), rows_.end(), less);
+}
+
 void Library::readCategories() {
     categories_ = QStringList{allCategories()};
     QSet<QString> seen{latinFolded(allCategories())};
+    // Most rows repeat a category met before: recognised without folding it.
+    QSet<QString> met;
     for (const TitleRow& r : rows_) {
+        if (met.contains(r.category)) continue;
+        met.insert(r.category);
         const QString key = latinFolded(r.category);
         if (seen.contains(key)) continue;
         seen.insert(key);
@@ -352,8 +385,10 @@ base::Result<bool> Library::reorder(qint64 fromId, qint64 toId) {
         return failed(store::errorText(e).text, e);
     }
     if (!moved) return false;
-    // The record set holds the new order and numbers.
-    loadRows();
+    if (store_.dropKeptLoadedRows())
+        moveRow(s, t);
+    else
+        loadRows();  // the record set was read again
     emit titlesChanged();
     setSelected(fromId);
     return true;

@@ -133,6 +133,7 @@ class Library : public QObject {
     store::ArticleRef ref(qint64 id) const;
     base::Result<void> openList();
     void loadRows();
+    void moveRow(int s, int t);
     void readCategories();
     // The list's entry for a category (an equal one in other letter case
     // counts), added when missing.

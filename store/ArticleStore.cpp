@@ -262,7 +262,9 @@ bool ArticleStore::dropReorder(int s, int t) {
         // The dragged row now belongs at t: directly before the target when
         // moving up, after it when moving down.
         q1_.sortLoadedRows(store::kFieldSeqNo, s, t);
+        dropInPlace_ = true;
     } else {
+        dropInPlace_ = false;
         reopenMain();
     }
     return true;

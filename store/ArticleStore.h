@@ -77,6 +77,11 @@ class ArticleStore {
     // nothing was changed (the main record set is not in custom order, s or t
     // is -1, s == t, or either order number is null).
     bool dropReorder(int s, int t);
+    // Whether the last successful drop changed the loaded rows of the main
+    // record set in place (the dragged row moved, the range's numbers
+    // shifted, the rows then in order of number and id) rather than reading
+    // them again: a copy of the rows can then be changed the same way.
+    bool dropKeptLoadedRows() const { return dropInPlace_; }
 
     // Positions the main record set on row i (first, then i forward).
     void moveMainTo(int i);
@@ -89,6 +94,7 @@ class ArticleStore {
     RecordSet q2_;
     RecordSet q3_;
     QString currentTable_ = QStringLiteral("datum");
+    bool dropInPlace_ = false;
 };
 
 }  // namespace store

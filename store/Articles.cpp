@@ -89,26 +89,39 @@ QString mainListTable(ArticleStore& s) {
     return mainTable(s);
 }
 
+namespace {
+
+// A value as RecordSet::asString gives it.
+QString textOf(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return QString();
+    if (v.typeId() == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
+    return v.toString();
+}
+
+}  // namespace
+
 std::vector<TitleRow> mainTitleRows(ArticleStore& s) {
     std::vector<TitleRow> rows;
     RecordSet& q = s.ADOQuery1();
     if (!q.isActive()) return rows;
     rows.reserve(size_t(q.recordCount()));
     QHash<QString, QString> shared;
+    QStringList fields{store::kFieldId, store::kFieldTheme, store::kFieldGroup};
     const bool hasSeqNo = q.hasField(store::kFieldSeqNo);
-    for (q.first(); !q.eof(); q.next()) {
+    if (hasSeqNo) fields << store::kFieldSeqNo;
+    q.forEachRow(fields, [&](const QVariant* v) {
         TitleRow r;
-        r.id = q.isNull(store::kFieldId) ? -1 : q.value(store::kFieldId).toLongLong();
-        r.title = q.asString(store::kFieldTheme);
-        const QString category = q.asString(store::kFieldGroup);
+        r.id = v[0].isValid() && !v[0].isNull() ? v[0].toLongLong() : -1;
+        r.title = textOf(v[1]);
+        const QString category = textOf(v[2]);
         auto it = shared.constFind(category);
         if (it == shared.constEnd()) it = shared.insert(category, category);
         r.category = *it;
         bool ok = false;
-        const int seqNo = hasSeqNo ? q.value(store::kFieldSeqNo).toInt(&ok) : 0;
-        if (ok && !q.isNull(store::kFieldSeqNo)) r.seqNo = seqNo;
+        const int seqNo = hasSeqNo ? v[3].toInt(&ok) : 0;
+        if (ok && v[3].isValid() && !v[3].isNull()) r.seqNo = seqNo;
         rows.push_back(std::move(r));
-    }
+    });
     q.first();
     return rows;
 }

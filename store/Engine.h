@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -188,6 +189,13 @@ class RecordSet {
     int asInteger(const QString& name) const;     // throws on null/non-number
     bool asBoolean(const QString& name) const;
     QByteArray readBlob(const QString& name) const;  // long field as bytes
+
+    // Every row in order, a pending change posted first, the current row
+    // kept: fn gets the row's values of `names` (in that order). One pass
+    // without looking the fields up by name for each row, for the title list
+    // of a large workbook.
+    void forEachRow(const QStringList& names,
+                    const std::function<void(const QVariant* values)>& fn);
 
     // Changing rows: append() or edit(), set values, post().
     void append();

@@ -371,6 +371,21 @@ int RecordSet::recordCount() const {
     return d->active ? d->count() : 0;
 }
 
+void RecordSet::forEachRow(const QStringList& names,
+                           const std::function<void(const QVariant* values)>& fn) {
+    d->post();
+    if (!d->active) return;
+    std::vector<int> f;
+    f.reserve(size_t(names.size()));
+    for (const QString& n : names) f.push_back(d->fieldIndex(n));
+    std::vector<QVariant> values(f.size());
+    const int n = d->count();
+    for (int r = 0; r < n; ++r) {
+        for (size_t i = 0; i < f.size(); ++i) values[i] = d->valueAt(r, f[i]);
+        fn(values.data());
+    }
+}
+
 bool RecordSet::hasField(const QString& name) const {
     try {
         d->fieldIndex(name);

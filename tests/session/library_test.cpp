@@ -252,6 +252,54 @@ TEST_F(LibraryTest, FailuresChangeNothingAndSayWhy) {
     EXPECT_EQ(db.column("select theme from datum1 order by id", "theme"), words("x y"));
 }
 
+// The drop changes the rows as the store changes its loaded rows, without
+// reading them again: after each drop they are those a fresh query gives, also
+// where the numbers have gaps, ties and nulls (rows of other programs).
+TEST_F(LibraryTest, RowsAfterADropAreThoseOfAFreshQuery) {
+    const std::optional<int> plain[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::optional<int> uneven[] = {4, 2, std::nullopt, 9, 9, 31, 2, 9};
+    struct Case {
+        const char* name;
+        const std::optional<int>* numbers;
+        const char* category;  // null: all categories
+        int from, to;          // rows of the list
+    } cases[] = {
+        {"last onto first", plain, nullptr, 7, 0},
+        {"first onto last", plain, nullptr, 0, 7},
+        {"one up", plain, nullptr, 4, 3},
+        {"one down", plain, nullptr, 3, 4},
+        {"filtered, up", plain, "读书", 3, 1},
+        {"filtered, down", plain, "随笔", 0, 2},
+        {"uneven, last onto first", uneven, nullptr, 7, 1},
+        {"uneven, up across ties", uneven, nullptr, 6, 2},
+        {"uneven, down across ties", uneven, nullptr, 2, 6},
+        {"uneven, onto an equal number", uneven, nullptr, 5, 4},
+        {"uneven, filtered", uneven, "随笔", 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lib.reset();
+        store_.reset();
+        db.exec("delete * from datum");
+        for (int i = 0; i < 8; ++i)
+            db.addArticle("datum", str(i % 2 ? "随笔" : "读书"), QStringLiteral("t%1").arg(i),
+                          c.numbers[i]);
+        store_ = std::make_unique<store::ArticleStore>();
+        lib = std::make_unique<Library>(*store_);
+        ASSERT_TRUE(lib->openWorkbook(0));
+        if (c.category) {
+            ASSERT_TRUE(lib->filter(str(c.category)));
+        }
+        const qint64 dragged = lib->rows()[size_t(c.from)].id;
+        const auto moved = lib->reorder(dragged, lib->rows()[size_t(c.to)].id);
+        ASSERT_TRUE(moved);
+        ASSERT_TRUE(moved.value());
+        EXPECT_EQ(described(lib->rows()), described(freshRows({})));
+        EXPECT_EQ(lib->selectedId(), dragged);
+    }
+    reset();
+}
+
 TEST_F(LibraryTest, ADropOutsideTheCustomOrderChangesNothing) {
     const QStringList numbers = db.column("select seqno from datum order by id", "seqno");
     ASSERT_TRUE(lib->sort(store::SortMode::Ascending));

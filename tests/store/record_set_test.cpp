@@ -115,6 +115,32 @@ TEST(RecordSet, LocateFindsTheFirstExactMatch) {
     EXPECT_EQ(rs.recNo(), 2);
 }
 
+// One pass over all rows gives what moving the cursor row by row gives (nulls
+// too, and a change not yet posted), and leaves the cursor where it was.
+TEST(RecordSet, EachRowGivesTheValuesTheCursorReads) {
+    TempDb db;
+    db.addArticle("datum", "读书", "一", 2);
+    db.addArticle("datum", "随笔", "二", std::nullopt);
+    db.addArticle("datum", "读书", "三", 1);
+    db.exec("update datum set [group]=null where theme='三'");
+    RecordSet rs(db.conn());
+    rs.setSql("select * from datum ORDER  By [seqno]");
+    rs.open();
+    rs.moveBy(1);
+    rs.edit();
+    rs.setValue("theme", "改");
+    QStringList seen;
+    rs.forEachRow({"THEME", "group", "seqno"}, [&](const QVariant* v) {
+        seen << v[0].toString() + u'|' + (v[1].isNull() ? "null" : v[1].toString()) + u'|' +
+                    (v[2].isNull() ? "null" : v[2].toString());
+    });
+    EXPECT_EQ(seen, QStringList({"二|随笔|null", "改|null|1", "一|读书|2"}));
+    EXPECT_EQ(rs.recNo(), 1);
+    EXPECT_EQ(db.column("select theme from datum order by id", "theme"),
+              QStringList({"一", "二", "改"}));
+    EXPECT_THROW(rs.forEachRow({"nothing"}, [](const QVariant*) {}), StoreError);
+}
+
 TEST(RecordSet, OtherQueriesAreReadWhole) {
     TempDb db;
     db.addArticles("datum", "读书", "t", 3);
