@@ -70,6 +70,7 @@ struct FullTextQuery;
 }
 
 class TAddForm;
+struct EditorHost;
 class TFlashForm;
 class TitleList;
 class SortHeader;
@@ -177,6 +178,8 @@ class TMainForm : public QMainWindow, public session::MainView {
     // The end of a session and the offer of a draft, with the editor window
     // (none: no editor).
     endofrun::Host endOfRunHost(TAddForm* editor);
+    // What the article editor needs of this window.
+    EditorHost editorHost();
     // "历史版本" of the selected article, or a message when none is selected.
     void showVersionsOfSelected();
     // After a version was restored: the category joins its list when new, a

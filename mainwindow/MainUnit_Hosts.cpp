@@ -2,6 +2,8 @@
 // how the main window follows what they changed.
 
 #include <QComboBox>
+#include <QSignalBlocker>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -14,6 +16,7 @@
 #include "mainwindow/TitleList.h"
 #include "platform/core/ProgramPaths.h"
 #include "richtext/RichEditCtrl.h"
+#include "session/Library.h"
 #include "session/StoreCall.h"
 #include "store/Drafts.h"
 #include "store/Fields.h"
@@ -92,6 +95,27 @@ bool openWorkbookWithAll(TMainForm* main, int position) {
 }
 
 }  // namespace
+
+EditorHost TMainForm::editorHost() {
+    EditorHost h;
+    h.setMargin = [this](richtext::RichEditCtrl* ctrl) { SetMargin(ctrl); };
+    h.viewerContent = [this] { return viewerContent(); };
+    h.saved = [this](bool listRead) {
+        if (!listRead) {
+            connectionFailed();
+            return;
+        }
+        {
+            const QSignalBlocker block(CBXgroup);
+            CBXgroup->clear();
+            CBXgroup->addItems(library_.categories());
+            CBXgroup->setCurrentIndex(
+                std::max(0, CBXgroup->findText(library_.category(), Qt::MatchFixedString)));
+        }
+        showTitles();
+    };
+    return h;
+}
 
 endofrun::Host TMainForm::endOfRunHost(TAddForm* editor) {
     endofrun::Host h;

@@ -71,6 +71,10 @@ void TMainForm::ListBox1Click() {
 void TMainForm::ShowArticle() {
     const int i = selectedIndex();
     if (i < 0) throw std::runtime_error("no title selected");
+    // The shown article is the selected one, whichever way its title was chosen.
+    const auto& rows = library_.rows();
+    if (size_t(i) < rows.size() && library_.selectedId() != rows[size_t(i)].id)
+        (void)library_.select(rows[size_t(i)].id);
     store::RecordSet& q = session_.store().ADOQuery1();
     session_.store().moveMainTo(i);
     if (q.eof()) throw std::runtime_error("no row for the selected title");
