@@ -20,6 +20,9 @@ namespace {
 const QString kStamps = QStringLiteral("yunjan$stamps");
 const QString kVersions = QStringLiteral("yunjan$versions");
 const QString kStampInsert = QStringLiteral("$stampins");
+const QString kBodyStamp = QStringLiteral("$stampbodyset");
+// Libraries from earlier versions also stamped an article's first body.
+const QString kOldBodyStamp = QStringLiteral("$stampbody");
 
 // Milliseconds since the epoch, as the triggers take the time.
 const QString kNowSql = QStringLiteral("CAST(unixepoch('subsec')*1000 AS INTEGER)");
@@ -93,12 +96,18 @@ void createTriggers(sqlite3* db, const QString& table) {
             touch(table, QStringLiteral("new.rowid")));
     if (!body) return;
     // Bodies are written with INSERT OR REPLACE: a change is a new row whose
-    // text differs from the one it replaces.
+    // text differs from the one it replaces. The first body of an article
+    // that was never changed is written with the article itself (a statement
+    // later, so possibly a millisecond later): it is not a change.
     const QString bt = q(detail::bodyTable(table));
-    trigger(QStringLiteral("$stampbody"),
+    detail::exec(db, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(q(table + kOldBodyStamp)));
+    trigger(kBodyStamp,
             QStringLiteral("BEFORE INSERT ON %1 WHEN NOT EXISTS(SELECT 1 FROM %1 WHERE "
-                           "rid=new.rid AND CAST(content AS BLOB) IS CAST(new.content AS BLOB))")
-                .arg(bt),
+                           "rid=new.rid AND CAST(content AS BLOB) IS CAST(new.content AS BLOB)) "
+                           "AND (EXISTS(SELECT 1 FROM %1 WHERE rid=new.rid) OR NOT EXISTS("
+                           "SELECT 1 FROM %2 WHERE book='%3' AND aid=new.rid AND created IS "
+                           "modified))")
+                .arg(bt, q(kStamps), book(table)),
             touch(table, QStringLiteral("new.rid")));
     trigger(QStringLiteral("$stampbodyupd"),
             QStringLiteral("AFTER UPDATE OF content ON %1 WHEN %2").arg(bt, differs("content")),
@@ -117,7 +126,10 @@ bool installed(sqlite3* db, int* tables) {
                     QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='trigger' AND "
                                    "name LIKE '%$stampins'"));
     st.step();
-    return st.int64(0) >= present;
+    if (st.int64(0) < present) return false;
+    detail::Stmt old(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='trigger' AND "
+                                        "name LIKE '%$stampbody'"));
+    return !old.step();
 }
 
 void prune(sqlite3* db, const QString& table, qint64 id, const QDateTime& now) {

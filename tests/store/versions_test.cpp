@@ -283,6 +283,59 @@ TEST(ArticleStamps, AnArticleFromBeforeHasNoCreationTime) {
     EXPECT_TRUE(oldStamp->modified.isValid());
 }
 
+// The body is written a statement after the article's row; a new article's
+// first body must not count as a change, whatever the clock did in between.
+TEST(ArticleStamps, OnlyABodyThatReplacesAnotherOrFollowsAChangeCountsAsAChange) {
+    struct Case {
+        const char* what;
+        bool changedBefore;
+        QStringList bodies;
+        bool changes;
+    } cases[] = {
+        {"first body of a new article", false, {"正文"}, false},
+        {"first body after a change", true, {"正文"}, true},
+        {"a different body", false, {"正文", "新"}, true},
+        {"the same body again", false, {"正文", "正文"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDb db;
+        store::installArticleHistory(db.conn());
+        db.exec("insert into datum([group],theme,isformat,SeqNo) values('g','甲',0,1)");
+        const qint64 id = db.scalar("select max(id) from datum").toLongLong();
+        if (c.changedBefore) {
+            QThread::msleep(3);
+            db.exec("update datum set theme='乙' where id=" + QString::number(id));
+        }
+        for (qsizetype i = 0; i + 1 < c.bodies.size(); ++i)
+            db.exec("insert or replace into [datum$body](rid,content) values(:r,:c)",
+                    {{"r", id}, {"c", c.bodies[i]}});
+        const auto before = store::articleStamp(db.conn(), "datum", id);
+        ASSERT_TRUE(before);
+        QThread::msleep(3);
+        db.exec("insert or replace into [datum$body](rid,content) values(:r,:c)",
+                {{"r", id}, {"c", c.bodies.last()}});
+        const auto after = store::articleStamp(db.conn(), "datum", id);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->created, before->created);
+        if (c.changes)
+            EXPECT_GT(after->modified, before->modified);
+        else
+            EXPECT_EQ(after->modified, before->modified);
+    }
+}
+
+TEST(ArticleStamps, ALibraryFromBeforeLosesTheTriggerThatStampedFirstBodies) {
+    testsupport::TempDb db;
+    store::installArticleHistory(db.conn());
+    db.exec("create trigger [datum$stampbody] before insert on [datum$body] begin select 1; end");
+    store::installArticleHistory(db.conn());
+    EXPECT_EQ(db.scalar("select count(*) from sqlite_master where name='datum$stampbody'").toInt(),
+              0);
+    EXPECT_EQ(
+        db.scalar("select count(*) from sqlite_master where name='datum$stampbodyset'").toInt(), 1);
+}
+
 TEST_F(VersionsTest, CreationAndChangeTimes) {
     const QDateTime t0 = QDateTime::currentDateTimeUtc().addMSecs(-1);
     const qint64 id = db.addArticle("datum", "g", "甲", 1);
