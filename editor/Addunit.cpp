@@ -328,7 +328,8 @@ TAddForm::SaveResult TAddForm::BtnAddClick() {
     const base::Result<qint64> added = library_.add(
         {CBXgroup->currentText(), EdtTheme->text(), ChkIsformat->isChecked(), bodyForStore()});
     const SaveResult r =
-        afterLibrarySave(added ? base::Result<void>{} : base::Result<void>(base::failure(added.error(), added.detail())));
+        afterLibrarySave(added ? base::Result<void>{}
+                               : base::Result<void>(base::failure(added.error(), added.detail())));
     if (r != SaveResult::Saved) return r;
     MarkUnmodified();
     FileNew();

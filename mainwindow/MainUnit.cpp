@@ -162,13 +162,14 @@ void TMainForm::FormCreate() {
             stepSplash();
             session_.store().RenumberSeqNo(currentTable(), true);
             stepSplash();
-            // OpenDb shows the message and asks to end when it fails.
-            if (!OpenDb(store::workbookOpenSql(currentTable()))) return false;
+            if (!library_.openWorkbook(0)) {
+                connectionFailed();
+                return false;
+            }
             stepSplash();
-            RefreshComboBox();
+            showCategories();
             stepSplash();
-            CBXgroup->setCurrentIndex(0);
-            Refreshlistbox1();
+            showTitles();
             stepSplash();
             UpdateStatusCounts();
             stepSplash();
@@ -244,6 +245,7 @@ void TMainForm::FormShow() {
 
     session_.workbookColors = stored.workbookColors;
     setTitleListColor(session_.workbookColors[0]);
+    library_.applySettings(stored);
 
     {
         // Renaming the tabs is no workbook switch.

@@ -2,11 +2,11 @@
 // how the main window follows what they changed.
 
 #include <QComboBox>
-#include <QSignalBlocker>
-#include <algorithm>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QTimer>
+#include <algorithm>
 
 #include "editor/Addunit.h"
 #include "mainwindow/BackupUnit.h"

@@ -30,6 +30,7 @@ bool TMainForm::GetWorkbook(int position, QString* table, platform::ColorCode* c
 void TMainForm::setWorkbookCaption(int position, const QString& caption) {
     if (position >= 0 && position < cxTabControl1->count())
         cxTabControl1->setTabText(position, caption);
+    library_.setWorkbookName(position, caption);
 }
 
 void TMainForm::setTitleListColor(platform::ColorCode code) {
