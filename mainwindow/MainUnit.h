@@ -27,7 +27,6 @@
 #include "platform/core/AppSettings.h"
 #include "platform/core/ColorCode.h"
 #include "session/Library.h"
-#include "session/MainView.h"
 #include "session/Session.h"
 #include "store/ArticleStore.h"
 #include "store/ErrorText.h"
@@ -71,6 +70,7 @@ struct FullTextQuery;
 
 class TAddForm;
 struct EditorHost;
+struct OptionsHost;
 class TFlashForm;
 class TitleList;
 class SortHeader;
@@ -78,7 +78,7 @@ class ViewerFindDialog;
 struct SearchTarget;
 struct FullTextSource;
 
-class TMainForm : public QMainWindow, public session::MainView {
+class TMainForm : public QMainWindow {
     Q_OBJECT
   public:
     // splash may be null (tests). The constructor runs FormCreate.
@@ -122,10 +122,10 @@ class TMainForm : public QMainWindow, public session::MainView {
     // ---- routines other windows call ----
     // Reopens the main record set; on failure shows "数据库连接失败，请重新下载安装该软件！"
     // and asks the application to end. Returns false on failure.
-    bool OpenDb(const QString& sql, bool useParam = false, const QString& group = {}) override;
-    void RefreshComboBox() override;
-    void CBXgroupChange() override;
-    void Refreshlistbox1() override;
+    bool OpenDb(const QString& sql, bool useParam = false, const QString& group = {});
+    void RefreshComboBox();
+    void CBXgroupChange();
+    void Refreshlistbox1();
     void UpdateStatusCounts();
     // After a committed change whose refresh failed: reopens the current
     // workbook's list (and rebuilds the category list, "全部" selected, when
@@ -137,17 +137,17 @@ class TMainForm : public QMainWindow, public session::MainView {
     void ListBox1Click();  // shows the selected article
     void ShowArticle();
     void CBXscaleChange();
-    void SetMargin(richtext::RichEditCtrl* ctrl) override;
+    // The editor's and the viewer's inset, kept on every resize.
+    void SetMargin(richtext::RichEditCtrl* ctrl);
     // Table and list colour of a workbook position; false outside 0..3.
     bool GetWorkbook(int position, QString* table, platform::ColorCode* color) const;
-    void setTitleListColor(platform::ColorCode code) override;
-    QStringList tabCaptions() const override;
-    int selectedTab() const override;
-    int selectedIndex() const override;  // title list, -1 when none
-    QString settingsPath() const override;
-    QComboBox* categoryList() override { return CBXgroup; }
-    QByteArray viewerContent() const override;
-    void setWorkbookCaption(int position, const QString& caption) override;
+    void setTitleListColor(platform::ColorCode code);
+    QStringList tabCaptions() const;
+    int selectedTab() const;
+    int selectedIndex() const;  // title list, -1 when none
+    QString settingsPath() const;
+    // The shown article as the viewer holds it (RTF).
+    QByteArray viewerContent() const;
     // Asks the application to end once the running handler has finished.
     void requestQuit();
     // A second start asked for this window: show it normally, in front.
@@ -180,6 +180,8 @@ class TMainForm : public QMainWindow, public session::MainView {
     endofrun::Host endOfRunHost(TAddForm* editor);
     // What the article editor needs of this window.
     EditorHost editorHost();
+    // What the settings dialog changes in this window.
+    OptionsHost optionsHost();
     // "历史版本" of the selected article, or a message when none is selected.
     void showVersionsOfSelected();
     // After a version was restored: the category joins its list when new, a

@@ -27,12 +27,6 @@ bool TMainForm::GetWorkbook(int position, QString* table, platform::ColorCode* c
     return session_.workbook(position, table, color);
 }
 
-void TMainForm::setWorkbookCaption(int position, const QString& caption) {
-    if (position >= 0 && position < cxTabControl1->count())
-        cxTabControl1->setTabText(position, caption);
-    library_.setWorkbookName(position, caption);
-}
-
 void TMainForm::setTitleListColor(platform::ColorCode code) {
     ListBox1->setListColor(platform::colorFromCode(code));
 }
