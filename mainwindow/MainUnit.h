@@ -273,6 +273,13 @@ class TMainForm : public QMainWindow {
     void lookUpPassword();
     void applyZoomText(const QString& text);
     QStringList readTitles();
+    // The article of the selected title, which the library then holds as
+    // its selection; null when the selected line has no article behind it
+    // (none selected, the notice of an empty search).
+    const session::TitleRow* selectedTitle();
+    // The main record set on the article `id` of the shown list; throws
+    // when the list does not hold it.
+    store::RecordSet& recordOf(qint64 id);
     // Draws the title list from the library's rows.
     void showTitles();
     // The category list as the library holds it, "全部" selected.

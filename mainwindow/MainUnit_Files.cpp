@@ -100,7 +100,7 @@ void TMainForm::mmImportClick() {
 }
 
 void TMainForm::mmExportClick() {
-    if (selectedIndex() < 0 || selectedIndex() >= db().ADOQuery1().recordCount()) {
+    if (!selectedTitle()) {
         platform::prompt().messageBox(this, QStringLiteral("请选择要导出的文章题目!"),
                                       QStringLiteral("提示"), Buttons::Ok, Icon::Information);
         return;

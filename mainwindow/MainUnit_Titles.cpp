@@ -16,6 +16,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
 #include "richtext/RichEditCtrl.h"
+#include "store/Articles.h"
 #include "store/ErrorText.h"
 #include "store/Fields.h"
 
@@ -202,14 +203,8 @@ recyclebin::Host TMainForm::recycleBinHost() {
 }
 
 void TMainForm::showVersionsOfSelected() {
-    const int i = selectedIndex();
-    store::RecordSet& q = db().ADOQuery1();
-    qint64 id = -1;
-    if (i >= 0 && q.isActive() && i < q.recordCount()) {
-        db().moveMainTo(i);
-        if (!q.eof()) id = q.rowId();
-    }
-    if (id < 0) {
+    const session::TitleRow* title = selectedTitle();
+    if (!title) {
         platform::prompt().messageBox(this, QStringLiteral("请选择要查看历史版本的文章题目！"),
                                       QStringLiteral("提示:"), platform::Buttons::Ok,
                                       platform::Icon::Error);
@@ -225,7 +220,7 @@ void TMainForm::showVersionsOfSelected() {
     h.reopenList = [this](const store::ErrorText& error) { reopenListAfterChange(error, false); };
     // The table of the listed rows: search hits come from the main workbook
     // whatever workbook is shown.
-    TVersionsForm dlg(std::move(h), q.tableName(), id, q.asString(store::kFieldTheme), this);
+    TVersionsForm dlg(std::move(h), store::mainListTable(db()), title->id, title->title, this);
     dlg.exec();
 }
 
