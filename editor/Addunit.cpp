@@ -34,6 +34,7 @@
 #include "richtext/RichEditCtrl.h"
 #include "session/Library.h"
 #include "session/Session.h"
+#include "session/StoreCall.h"
 #include "store/Articles.h"
 #include "store/ErrorText.h"
 #include "widgets/Icons.h"
@@ -149,11 +150,9 @@ void TAddForm::showLoaded(const std::function<void()>& load, const QString& titl
     }
     raise();
     activateWindow();
-    try {
-        withProtectedEdits(load);
-    } catch (const std::exception& e) {
-        const auto [text, detail] = store::errorText(e);
-        platform::reportError(this, text, detail);
+    if (const base::Result<void> loaded = session::storeCall([&] { withProtectedEdits(load); });
+        !loaded) {
+        platform::reportError(this, loaded.error(), loaded.detail());
         return;
     }
     Editor->setModified(false);
@@ -224,16 +223,14 @@ void TAddForm::FormShow() {
         if (draftTable_.isEmpty()) draftTable_ = session_.currentTable();
         draftArticleId_ = currentArticleId();
         ChkIsformat->setChecked(session_.shown.isFormat);
-        try {
+        const base::Result<void> loaded = session::storeCall([&] {
             const QByteArray shown = host_.viewerContent ? host_.viewerContent() : QByteArray();
             withProtectedEdits([&] {
                 Editor->clearAll();
                 Editor->loadFromBytes(shown, false);
             });
-        } catch (const std::exception& e) {
-            const auto [text, detail] = store::errorText(e);
-            platform::reportError(this, text, detail);
-        }
+        });
+        if (!loaded) platform::reportError(this, loaded.error(), loaded.detail());
         if (!session_.shown.isFormat) dropViewerLineEnd();
         Editor->setReadOnly(false);
         CBXgroup->setEditText(session_.shown.group);

@@ -24,6 +24,7 @@
 #include "platform/core/ProfileFile.h"
 #include "platform/core/ProgramPaths.h"
 #include "richtext/RichEditCtrl.h"
+#include "session/StoreCall.h"
 #include "store/Users.h"
 #include "widgets/Icons.h"
 
@@ -72,11 +73,10 @@ TMainForm::TMainForm(TFlashForm* splash, QWidget* parent) : QMainWindow(parent),
 
 TMainForm::~TMainForm() {
     // FormDestroy: close the record sets, let an idle import server go.
-    try {
+    (void)session::storeCall([this] {
         session_.store().ADOQuery1().close();
         session_.store().ADOQuery2().close();
-    } catch (const std::exception&) {
-    }
+    });
     TAddForm::shutdownImportServer();
     if (g_instance == this) g_instance = nullptr;
 }
@@ -146,7 +146,7 @@ void TMainForm::FormCreate() {
     // The first reads of the library: false when they failed (the message
     // has been shown).
     const auto firstFill = [&]() -> bool {
-        try {
+        const base::Result<bool> filled = session::storeCall([&]() -> bool {
             session_.store().CheckDatabase();
             stepSplash();
             lookUpPassword();
@@ -174,13 +174,13 @@ void TMainForm::FormCreate() {
             UpdateStatusCounts();
             stepSplash();
             return true;
-        } catch (const std::exception& e) {
-            platform::logCause(QString::fromUtf8(kConnectFailed), store::errorCause(e));
-            platform::prompt().messageBox(this, QString::fromUtf8(kConnectFailed),
-                                          QStringLiteral("提示"), platform::Buttons::Ok,
-                                          platform::Icon::Error);
-            return false;
-        }
+        });
+        if (filled) return filled.value();
+        platform::logCause(QString::fromUtf8(kConnectFailed), session::causeOf(filled));
+        platform::prompt().messageBox(this, QString::fromUtf8(kConnectFailed),
+                                      QStringLiteral("提示"), platform::Buttons::Ok,
+                                      platform::Icon::Error);
+        return false;
     };
     const QStringList names = workbookNamesIn(settingsFile);
     bool failed = false;

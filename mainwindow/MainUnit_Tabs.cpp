@@ -9,6 +9,7 @@
 #include "mainwindow/TitleList.h"
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
+#include "session/StoreCall.h"
 #include "store/Fields.h"
 
 namespace {
@@ -42,17 +43,14 @@ int TMainForm::selectedTab() const {
 }
 
 bool TMainForm::OpenDb(const QString& sql, bool useParam, const QString& group) {
-    try {
-        session_.store().OpenDb(sql, useParam, group);
-        return true;
-    } catch (const std::exception& e) {
-        platform::logCause(QString::fromUtf8(kConnectFailed), store::errorCause(e));
-        platform::prompt().messageBox(this, QString::fromUtf8(kConnectFailed),
-                                      QStringLiteral("提示"), platform::Buttons::Ok,
-                                      platform::Icon::Error);
-        requestQuit();
-        return false;
-    }
+    const base::Result<void> opened =
+        session::storeCall([&] { session_.store().OpenDb(sql, useParam, group); });
+    if (opened) return true;
+    platform::logCause(QString::fromUtf8(kConnectFailed), session::causeOf(opened));
+    platform::prompt().messageBox(this, QString::fromUtf8(kConnectFailed), QStringLiteral("提示"),
+                                  platform::Buttons::Ok, platform::Icon::Error);
+    requestQuit();
+    return false;
 }
 
 void TMainForm::connectionFailed() {
@@ -116,7 +114,7 @@ void TMainForm::CBXgroupChange() {
 }
 
 bool TMainForm::reopenListAfterChange(const store::ErrorText& error, bool withCategories) {
-    try {
+    const base::Result<void> reopened = session::storeCall([&] {
         if (withCategories) {
             session_.store().OpenDb(store::workbookOpenSql(currentTable()));
             RefreshComboBox();
@@ -129,14 +127,13 @@ bool TMainForm::reopenListAfterChange(const store::ErrorText& error, bool withCa
         }
         Refreshlistbox1();
         UpdateStatusCounts();
-        return true;
-    } catch (const std::exception&) {
-        // No title may stand for a row the record set does not have.
-        session_.store().ADOQuery1().close();
-        ListBox1->setTitles({});
-        platform::reportError(this, error.text, error.detail);
-        return false;
-    }
+    });
+    if (reopened) return true;
+    // No title may stand for a row the record set does not have.
+    (void)session::storeCall([this] { session_.store().ADOQuery1().close(); });
+    ListBox1->setTitles({});
+    platform::reportError(this, error.text, error.detail);
+    return false;
 }
 
 void TMainForm::UpdateStatusCounts() {

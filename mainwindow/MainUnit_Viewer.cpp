@@ -12,6 +12,7 @@
 #include "platform/Prompt.h"
 #include "platform/Shell.h"
 #include "richtext/RichEditCtrl.h"
+#include "session/StoreCall.h"
 #include "store/Fields.h"
 #include "widgets/ViewerFindDialog.h"
 
@@ -59,13 +60,11 @@ QByteArray TMainForm::viewerContent() const {
 }
 
 void TMainForm::ListBox1Click() {
-    try {
-        ShowArticle();
-    } catch (const std::exception& e) {
-        platform::logCause(QStringLiteral("文章未找到！"), store::errorCause(e));
-        platform::prompt().messageBox(this, QStringLiteral("文章未找到！"), QStringLiteral("提示:"),
-                                      platform::Buttons::Ok, platform::Icon::Error);
-    }
+    const base::Result<void> shown = session::storeCall([this] { ShowArticle(); });
+    if (shown) return;
+    platform::logCause(QStringLiteral("文章未找到！"), session::causeOf(shown));
+    platform::prompt().messageBox(this, QStringLiteral("文章未找到！"), QStringLiteral("提示:"),
+                                  platform::Buttons::Ok, platform::Icon::Error);
 }
 
 const session::TitleRow* TMainForm::selectedTitle() {
