@@ -273,6 +273,8 @@ class TMainForm : public QMainWindow {
     void lookUpPassword();
     void applyZoomText(const QString& text);
     QStringList readTitles();
+    // The workbooks' names as the library holds them (the tabs show them).
+    QStringList workbookNames() const;
     // The article of the selected title, which the library then holds as
     // its selection; null when the selected line has no article behind it
     // (none selected, the notice of an empty search).

@@ -25,7 +25,7 @@ backupui::Host TMainForm::backupHost() {
     backupui::Host h;
     h.store = &db();
     h.settingsPath = settingsPath();
-    h.workbookNames = tabCaptions();
+    h.workbookNames = workbookNames();
     h.passwordChanged = [this](const QString& password) { session().currentPassword = password; };
     // The main window starts again from the first workbook.
     h.restored = [this] {
@@ -44,8 +44,8 @@ maintenance::Host TMainForm::maintenanceHost() {
     maintenance::Host h;
     h.store = &db();
     h.libraryFile = platform::programPaths().libraryFile;
-    h.workbookNames = tabCaptions();
-    h.currentWorkbook = selectedTab();
+    h.workbookNames = workbookNames();
+    h.currentWorkbook = library_.workbook();
     h.currentTable = currentTable();
     for (int i = 0; i < CBXgroup->count(); ++i) h.categories << CBXgroup->itemText(i);
     h.backupFirst = [this](QWidget* parent) {
@@ -126,7 +126,7 @@ endofrun::Host TMainForm::endOfRunHost(TAddForm* editor) {
         GetWorkbook(p, &table, nullptr);
         h.workbookTables << table;
     }
-    h.workbookNames = tabCaptions();
+    h.workbookNames = workbookNames();
     h.saveSettings = [this] { FormClose(); };
     h.closeMain = [this] {
         close();
@@ -138,16 +138,10 @@ endofrun::Host TMainForm::endOfRunHost(TAddForm* editor) {
         for (int p = 0; p < tables.size() && position < 0; ++p)
             if (tables[p].compare(table, Qt::CaseInsensitive) == 0) position = p;
         if (position < 0 || id <= 0 || !openWorkbookWithAll(this, position)) return false;
-        store::RecordSet& rs = db().ADOQuery1();
-        const base::Result<int> row = session::storeCall([&] {
-            int i = 0;
-            for (rs.first(); !rs.eof(); rs.next(), ++i)
-                if (rs.value(store::kFieldId).toLongLong() == id) return i;
-            return -1;
-        });
-        if (!row || row.value() < 0 || row.value() >= ListBox1->count()) return false;
-        ListBox1->setCurrentRow(row.value());
-        ListBox1->scrollToItem(ListBox1->item(row.value()));
+        const int row = library_.rowOf(id);
+        if (row < 0 || row >= ListBox1->count()) return false;
+        ListBox1->setCurrentRow(row);
+        ListBox1->scrollToItem(ListBox1->item(row));
         ListBox1Click();
         return true;
     };

@@ -38,6 +38,11 @@ QStringList TMainForm::tabCaptions() const {
     return r;
 }
 
+QStringList TMainForm::workbookNames() const {
+    const auto names = library_.workbookNames();
+    return QStringList(names.begin(), names.end());
+}
+
 int TMainForm::selectedTab() const {
     return cxTabControl1->currentIndex();
 }

@@ -170,8 +170,8 @@ void TMainForm::ListBox1Popup(const QPoint& pos, bool fromKeyboard) {
 FullTextSource TMainForm::fullTextSource() {
     FullTextSource s;
     s.connection = &db().connection();
-    s.currentWorkbook = [this] { return selectedTab(); };
-    s.workbookNames = [this] { return tabCaptions(); };
+    s.currentWorkbook = [this] { return library_.workbook(); };
+    s.workbookNames = [this] { return workbookNames(); };
     s.showArticle = [this](int workbook, qint64 id, const store::FullTextQuery& q) {
         return showArticle(workbook, id, q);
     };
@@ -185,7 +185,7 @@ recyclebin::Host TMainForm::recycleBinHost() {
     recyclebin::Host h;
     h.connection = &db().connection();
     h.settingsPath = settingsPath();
-    h.workbookNames = tabCaptions();
+    h.workbookNames = workbookNames();
     h.viewerFont = viewerFont ? *viewerFont : RichEdit1->font();
     h.setMargin = [this](richtext::RichEditCtrl* ctrl) { SetMargin(ctrl); };
     h.currentTable = [this] { return currentTable(); };
