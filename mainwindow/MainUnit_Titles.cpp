@@ -228,6 +228,7 @@ void TMainForm::showRestoredVersion(const QString& group, qint64 id) {
     QComboBox* cbx = CBXgroup;
     int k = cbx->findText(group, Qt::MatchFixedString);
     if (k < 0) {
+        library_.addCategory(group);
         const QSignalBlocker block(cbx);
         const int current = cbx->currentIndex();
         cbx->addItem(group);
