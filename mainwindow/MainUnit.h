@@ -120,34 +120,20 @@ class TMainForm : public QMainWindow {
     const commands::CommandTable* commandTable() const { return commands_; }
 
     // ---- routines other windows call ----
-    // Reopens the main record set; on failure shows "数据库连接失败，请重新下载安装该软件！"
-    // and asks the application to end. Returns false on failure.
-    bool OpenDb(const QString& sql, bool useParam = false, const QString& group = {});
     void RefreshComboBox();
     void CBXgroupChange();
     void Refreshlistbox1();
     void UpdateStatusCounts();
-    // After a committed change whose refresh failed: reopens the current
-    // workbook's list (and rebuilds the category list, "全部" selected, when
-    // withCategories) without the ending connection message; when even that
-    // fails, empties the title list and shows the general error report with
-    // error. Returns whether the list was reopened.
-    bool reopenListAfterChange(const store::ErrorText& error, bool withCategories);
     void cxTabControl1Change();
     void ListBox1Click();  // shows the selected article
     void ShowArticle();
     void CBXscaleChange();
     // The editor's and the viewer's inset, kept on every resize.
     void SetMargin(richtext::RichEditCtrl* ctrl);
-    // Table and list colour of a workbook position; false outside 0..3.
-    bool GetWorkbook(int position, QString* table, platform::ColorCode* color) const;
-    void setTitleListColor(platform::ColorCode code);
     QStringList tabCaptions() const;
     int selectedTab() const;
     int selectedIndex() const;  // title list, -1 when none
     QString settingsPath() const;
-    // The shown article as the viewer holds it (RTF).
-    QByteArray viewerContent() const;
     // Asks the application to end once the running handler has finished.
     void requestQuit();
     // A second start asked for this window: show it normally, in front.
@@ -263,6 +249,20 @@ class TMainForm : public QMainWindow {
     void FormClose();  // writes the settings
 
   private:
+    // Reopens the main record set; on failure shows "数据库连接失败，请重新下载安装该软件！"
+    // and asks the application to end. Returns false on failure.
+    bool OpenDb(const QString& sql, bool useParam = false, const QString& group = {});
+    // After a committed change whose refresh failed: reopens the current
+    // workbook's list (and rebuilds the category list, "全部" selected, when
+    // withCategories) without the ending connection message; when even that
+    // fails, empties the title list and shows the general error report with
+    // error. Returns whether the list was reopened.
+    bool reopenListAfterChange(const store::ErrorText& error, bool withCategories);
+    // Table and list colour of a workbook position; false outside 0..3.
+    bool GetWorkbook(int position, QString* table, platform::ColorCode* color) const;
+    void setTitleListColor(platform::ColorCode code);
+    // The shown article as the viewer holds it (RTF).
+    QByteArray viewerContent() const;
     void FormCreate();
     void buildLayout();
     void buildMenus();
