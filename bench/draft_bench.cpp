@@ -51,7 +51,7 @@ struct Windows {
         main = std::make_unique<TMainForm>();
         main->settingsFile = QDir::current().filePath(QStringLiteral("draft_bench.ini"));
         main->show();
-        editor = std::make_unique<TAddForm>(main->session(), *main);
+        editor = std::make_unique<TAddForm>(main->session(), main->library(), main->editorHost());
         main->AddForm = editor.get();
         main->session().editorMode = session::EditorMode::Add;
         editor->show();

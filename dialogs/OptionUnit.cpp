@@ -16,7 +16,7 @@
 #include "platform/Prompt.h"
 #include "platform/core/AppSettings.h"
 #include "platform/core/ProfileFile.h"
-#include "session/MainView.h"
+#include "session/Library.h"
 #include "session/Session.h"
 #include "session/StoreCall.h"
 #include "store/Keys.h"
@@ -122,8 +122,9 @@ void TColorBox::onActivated(int index) {
 // ---------------------------------------------------------------------------
 // TOptionForm
 
-TOptionForm::TOptionForm(session::Session& session, session::MainView& view, QWidget* parent)
-    : QDialog(parent), session_(session), view_(view) {
+TOptionForm::TOptionForm(session::Session& session, session::Library& library, OptionsHost host,
+                         QWidget* parent)
+    : QDialog(parent), session_(session), library_(library), host_(std::move(host)) {
     setObjectName(QStringLiteral("OptionForm"));
     setWindowTitle(QStringLiteral("    程序设置"));
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -245,31 +246,31 @@ void TOptionForm::showEvent(QShowEvent* e) {
 void TOptionForm::FormShow() {
     // Filling the controls runs none of their change handlers.
     for (int k = 0; k < 4; ++k) colorBoxes[k]->setSelectedColor(session_.workbookColors[k]);
-    const QStringList captions = view_.tabCaptions();
     for (int k = 0; k < 4; ++k) {
         const QSignalBlocker block(nameEdits[k]);
-        nameEdits[k]->setText(k < captions.size() ? captions[k] : QString());
+        nameEdits[k]->setText(library_.workbookName(k));
     }
 }
 
 void TOptionForm::ColorBoxChange(int n) {
     if (n < 1 || n > 4) return;
     session_.workbookColors[n - 1] = colorBoxes[n - 1]->selectedColor();
+    library_.setWorkbookColor(n - 1, session_.workbookColors[n - 1]);
     // The title list shows the colour of the selected workbook only.
     QString table;
     ColorCode color = 0;
-    if (session_.workbook(view_.selectedTab(), &table, &color)) {
+    if (session_.workbook(library_.workbook(), &table, &color)) {
         ownColor_ = color;
-        view_.setTitleListColor(color);
+        if (host_.setTitleListColor) host_.setTitleListColor(color);
     }
 }
 
 void TOptionForm::Button2Click() {
     platform::AppSettings submitted;
     for (int k = 0; k < 4; ++k) submitted.workbookNames[k] = nameEdits[k]->text();
-    platform::ProfileFile ini(view_.settingsPath());
+    platform::ProfileFile ini(host_.settingsPath ? host_.settingsPath() : QString());
     const bool written = submitted.saveWorkbookNames(ini);
-    for (int k = 0; k < 4; ++k) view_.setWorkbookCaption(k, nameEdits[k]->text());
+    for (int k = 0; k < 4; ++k) library_.setWorkbookName(k, nameEdits[k]->text());
     if (!written)
         platform::prompt().messageBox(this, QStringLiteral("工作簿名称未能写入设置文件！"),
                                       QString::fromUtf8(kCaption), platform::Buttons::Ok,
@@ -317,7 +318,7 @@ void TOptionForm::Button1Click() {
                              store::keyForPassword(newTrimmed));
     });
     if (!rekeyed) {
-        view_.CBXgroupChange();
+        if (host_.showListAgain) host_.showListAgain();
         platform::logCause(QStringLiteral("密码保存失败，密码没有改变。"),
                            session::causeOf(rekeyed));
         platform::prompt().errorReport(this, QStringLiteral("密码保存失败，密码没有改变。"));
@@ -325,7 +326,7 @@ void TOptionForm::Button1Click() {
     }
     session_.currentPassword = newTrimmed;
     // The record sets were closed with the library: show its rows again.
-    view_.CBXgroupChange();
+    if (host_.showListAgain) host_.showListAgain();
     platform::prompt().messageBox(
         this,
         newTrimmed.isEmpty() ? QStringLiteral("密码已经被取消，下次将直接登陆。")

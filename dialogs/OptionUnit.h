@@ -6,7 +6,9 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QString>
 #include <array>
+#include <functional>
 
 #include "platform/core/ColorCode.h"
 
@@ -18,9 +20,19 @@ class QPushButton;
 class QTabWidget;
 
 namespace session {
-class MainView;
+class Library;
 class Session;
 }  // namespace session
+
+// What the settings dialog changes in the main window besides the library.
+struct OptionsHost {
+    // The settings file the workbook names are written to.
+    std::function<QString()> settingsPath;
+    // The title list takes this colour (the shown workbook's).
+    std::function<void(platform::ColorCode)> setTitleListColor;
+    // The shown list is read again (the record sets were closed).
+    std::function<void()> showListAgain;
+};
 
 // A drop-down of named colour swatches: a first entry that opens the colour
 // chooser (and shows any colour the list does not name), the 16 standard
@@ -51,8 +63,10 @@ class TColorBox : public QComboBox {
 class TOptionForm : public QDialog {
     Q_OBJECT
   public:
-    // session: the open library; view: the main window (also the parent).
-    TOptionForm(session::Session& session, session::MainView& view, QWidget* parent);
+    // session: the run's state; library: the workbooks' names and the shown
+    // one; host: what the main window (also the parent) follows.
+    TOptionForm(session::Session& session, session::Library& library, OptionsHost host,
+                QWidget* parent);
 
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet1 = nullptr;  // "密码设置"
@@ -93,6 +107,7 @@ class TOptionForm : public QDialog {
     void buildNamesTab();
 
     session::Session& session_;
-    session::MainView& view_;
+    session::Library& library_;
+    OptionsHost host_;
     platform::ColorCode ownColor_ = 0;
 };

@@ -32,8 +32,9 @@
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
 #include "richtext/RichEditCtrl.h"
-#include "session/MainView.h"
+#include "session/Library.h"
 #include "session/Session.h"
+#include "session/StoreCall.h"
 #include "store/Articles.h"
 #include "store/ErrorText.h"
 #include "widgets/Icons.h"
@@ -54,8 +55,9 @@ const QString kWriteFailed = QStringLiteral("文章保存失败，数据库没�
 
 }  // namespace
 
-TAddForm::TAddForm(session::Session& session, session::MainView& view, QWidget* parent)
-    : QMainWindow(parent), session_(session), view_(view) {
+TAddForm::TAddForm(session::Session& session, session::Library& library, EditorHost host,
+                   QWidget* parent)
+    : QMainWindow(parent), session_(session), library_(library), host_(std::move(host)) {
     setObjectName(QStringLiteral("AddForm"));
     setWindowFlag(Qt::Window);
     resize(895, 857);
@@ -148,11 +150,9 @@ void TAddForm::showLoaded(const std::function<void()>& load, const QString& titl
     }
     raise();
     activateWindow();
-    try {
-        withProtectedEdits(load);
-    } catch (const std::exception& e) {
-        const auto [text, detail] = store::errorText(e);
-        platform::reportError(this, text, detail);
+    if (const base::Result<void> loaded = session::storeCall([&] { withProtectedEdits(load); });
+        !loaded) {
+        platform::reportError(this, loaded.error(), loaded.detail());
         return;
     }
     Editor->setModified(false);
@@ -190,9 +190,7 @@ void TAddForm::closeEvent(QCloseEvent* e) {
 }
 
 void TAddForm::FormShow() {
-    const QStringList tabs = view_.tabCaptions();
-    const int tab = view_.selectedTab();
-    const QString caption = tab >= 0 && tab < tabs.size() ? tabs.at(tab) : QString();
+    const QString caption = library_.workbookName(library_.workbook());
     statusPanels[4]->setText(QStringLiteral("【") + caption + QStringLiteral("】"));
 
     commands_->UpdateCaretStatus();
@@ -225,16 +223,14 @@ void TAddForm::FormShow() {
         if (draftTable_.isEmpty()) draftTable_ = session_.currentTable();
         draftArticleId_ = currentArticleId();
         ChkIsformat->setChecked(session_.shown.isFormat);
-        try {
-            const QByteArray shown = view_.viewerContent();
+        const base::Result<void> loaded = session::storeCall([&] {
+            const QByteArray shown = host_.viewerContent ? host_.viewerContent() : QByteArray();
             withProtectedEdits([&] {
                 Editor->clearAll();
                 Editor->loadFromBytes(shown, false);
             });
-        } catch (const std::exception& e) {
-            const auto [text, detail] = store::errorText(e);
-            platform::reportError(this, text, detail);
-        }
+        });
+        if (!loaded) platform::reportError(this, loaded.error(), loaded.detail());
         if (!session_.shown.isFormat) dropViewerLineEnd();
         Editor->setReadOnly(false);
         CBXgroup->setEditText(session_.shown.group);
@@ -243,18 +239,17 @@ void TAddForm::FormShow() {
         MarkUnmodified();
     }
 
-    // The category items follow the main window's list; the text stays.
+    // The category items follow the library's list; the text stays.
     const QString text = CBXgroup->currentText();
     {
         QSignalBlocker block(CBXgroup);
         CBXgroup->clear();
-        for (int i = 0; i < view_.categoryList()->count(); ++i)
-            CBXgroup->addItem(view_.categoryList()->itemText(i));
+        CBXgroup->addItems(library_.categories());
         CBXgroup->setCurrentIndex(-1);
     }
     CBXgroup->setEditText(text);
 
-    view_.SetMargin(Editor);
+    if (host_.setMargin) host_.setMargin(Editor);
 }
 
 // The viewer shows a plain-text body as a line of its own, which leaves an
@@ -327,18 +322,12 @@ QByteArray TAddForm::bodyForStore() const {
 
 TAddForm::SaveResult TAddForm::BtnAddClick() {
     if (!validate(true)) return SaveResult::Refused;
-    const QString group = CBXgroup->currentText();
-    try {
-        store::addArticle(session_.store(), group, EdtTheme->text(), ChkIsformat->isChecked(),
-                          bodyForStore());
-    } catch (const std::exception& e) {
-        platform::logCause(kWriteFailed, store::errorCause(e));
-        prompt().errorReport(this, kWriteFailed);
-        return SaveResult::Failed;
-    }
-    settleDraft();
-    UpdateCategoryLists();
-    selectCategoryInMain(group);
+    const base::Result<qint64> added = library_.add(
+        {CBXgroup->currentText(), EdtTheme->text(), ChkIsformat->isChecked(), bodyForStore()});
+    const SaveResult r =
+        afterLibrarySave(added ? base::Result<void>{}
+                               : base::Result<void>(base::failure(added.error(), added.detail())));
+    if (r != SaveResult::Saved) return r;
     MarkUnmodified();
     FileNew();
     prompt().messageBox(this, QStringLiteral("文章添加完成！"), QStringLiteral("提示"), Buttons::Ok,
@@ -348,14 +337,11 @@ TAddForm::SaveResult TAddForm::BtnAddClick() {
 
 TAddForm::SaveResult TAddForm::BtnModifyClick() {
     if (!validate(false)) return SaveResult::Refused;
-    const QString group = CBXgroup->currentText();
-    // The article the editor was opened for, whatever the list's cursor
-    // has done since.
-    try {
-        store::modifyArticle(session_.store(), {draftTable_, draftArticleId_}, group,
-                             EdtTheme->text(), ChkIsformat->isChecked(), bodyForStore());
-    } catch (const std::exception& e) {
-        platform::logCause(kWriteFailed, store::errorCause(e));
+    // The article the editor was opened for, whatever the list has done since.
+    const base::Result<void> modified = library_.modify(
+        draftArticleId_,
+        {CBXgroup->currentText(), EdtTheme->text(), ChkIsformat->isChecked(), bodyForStore()});
+    if (!modified && modified.error() == kWriteFailed) {
         prompt().errorReport(this, kWriteFailed);
         return SaveResult::Failed;
     }
@@ -363,39 +349,34 @@ TAddForm::SaveResult TAddForm::BtnModifyClick() {
     prompt().messageBox(this, QStringLiteral("文章修改完成！"), QStringLiteral("提示"), Buttons::Ok,
                         Icon::Information);
     UpdateCategoryLists();
-    selectCategoryInMain(group);
+    if (host_.saved) host_.saved(bool(modified));
     MarkUnmodified();
     // Closing from inside the close question is that close itself.
     if (!closing_) close();
     return SaveResult::Saved;
 }
 
-void TAddForm::UpdateCategoryLists() {
-    const QString category = CBXgroup->currentText();
-    auto addMissing = [&](QComboBox* box) {
-        if (box->findText(category, Qt::MatchFixedString) >= 0) return;
-        const QString text = box->currentText();
-        QSignalBlocker block(box);
-        box->addItem(category);
-        if (box->isEditable()) box->setEditText(text);
-    };
-    addMissing(CBXgroup);
-    addMissing(view_.categoryList());
-    QComboBox* mainBox = view_.categoryList();
-    QSignalBlocker block(mainBox);
-    if (mainBox->isEditable())
-        mainBox->setEditText(category);
-    else
-        mainBox->setCurrentIndex(mainBox->findText(category, Qt::MatchFixedString));
+TAddForm::SaveResult TAddForm::afterLibrarySave(const base::Result<void>& r) {
+    // A write the database refused leaves everything as it was; a list that
+    // could not be read again after the write is the main window's concern.
+    if (!r && r.error() == kWriteFailed) {
+        prompt().errorReport(this, kWriteFailed);
+        return SaveResult::Failed;
+    }
+    settleDraft();
+    UpdateCategoryLists();
+    if (host_.saved) host_.saved(bool(r));
+    return SaveResult::Saved;
 }
 
-void TAddForm::selectCategoryInMain(const QString& category) {
-    QComboBox* box = view_.categoryList();
-    {
-        QSignalBlocker block(box);
-        box->setCurrentIndex(box->findText(category, Qt::MatchFixedString));
-    }
-    view_.CBXgroupChange();
+void TAddForm::UpdateCategoryLists() {
+    // The library's list after the save, with the typed category in it.
+    const QString text = CBXgroup->currentText();
+    QSignalBlocker block(CBXgroup);
+    CBXgroup->clear();
+    CBXgroup->addItems(library_.categories());
+    if (CBXgroup->findText(text, Qt::MatchFixedString) < 0) CBXgroup->addItem(text);
+    if (CBXgroup->isEditable()) CBXgroup->setEditText(text);
 }
 
 bool TAddForm::QuerySaveChanges() {
@@ -465,7 +446,9 @@ QRect TAddForm::printPageRect(int dpiX, int dpiY, int pageWidth, int pageHeight)
 bool TAddForm::eventFilter(QObject* watched, QEvent* e) {
     if (watched == Editor && e->type() == QEvent::Resize) {
         // Whoever adjusts the text area on a resize, the editor's inset wins.
-        QTimer::singleShot(0, this, [this] { view_.SetMargin(Editor); });
+        QTimer::singleShot(0, this, [this] {
+            if (host_.setMargin) host_.setMargin(Editor);
+        });
     }
     if (dropFilter(e)) return true;
     return QMainWindow::eventFilter(watched, e);

@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 
+#include "base/Result.h"
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -38,7 +40,7 @@ class RichEditCtrl;
 }
 
 namespace session {
-class MainView;
+class Library;
 class Session;
 }  // namespace session
 
@@ -46,11 +48,24 @@ namespace store {
 struct Draft;
 }
 
+// What the editor needs from the window it edits for.
+struct EditorHost {
+    // The editor's inset, as the viewer's; kept on every resize.
+    std::function<void(richtext::RichEditCtrl*)> setMargin;
+    // The shown article as the viewer holds it (RTF), for a modify.
+    std::function<QByteArray()> viewerContent;
+    // After a save: the library's categories, filter and titles are to be
+    // shown; listRead is false when the list could not be read again.
+    std::function<void(bool listRead)> saved;
+};
+
 class TAddForm : public QMainWindow {
     Q_OBJECT
   public:
-    // session: the open library; view: the main window routines the editor calls.
-    TAddForm(session::Session& session, session::MainView& view, QWidget* parent = nullptr);
+    // session: the run's state; library: the articles and categories the
+    // editor saves into; host: what it needs from the main window.
+    TAddForm(session::Session& session, session::Library& library, EditorHost host,
+             QWidget* parent = nullptr);
     ~TAddForm() override;
 
     // Shows the editor modally for the main window's editor mode ("add" or
@@ -190,7 +205,9 @@ class TAddForm : public QMainWindow {
     void attachFieldMenus();
     bool validate(bool adding);
     QByteArray bodyForStore() const;
-    void selectCategoryInMain(const QString& category);
+    // After a save through the library: the editor's categories follow, the
+    // main window is told. false when the save itself failed.
+    SaveResult afterLibrarySave(const base::Result<void>& r);
     bool writeRtfFile(const QString& path);
     // Files dragged onto the window or the pane; true when e was a file drop.
     bool dropFilter(QEvent* e);
@@ -201,8 +218,8 @@ class TAddForm : public QMainWindow {
     void dropViewerLineEnd();
     bool isAddMode() const;
     bool isModifyMode() const;
-    // The id of the main record set's current row (the article modify
-    // writes), 0 when there is none.
+    // The id of the selected article (the one modify writes), 0 when there
+    // is none.
     qint64 currentArticleId() const;
     // Drafts: the idle timer restarted by a change; the draft dropped once
     // the article is saved or its changes thrown away; a draft filled in.
@@ -212,7 +229,8 @@ class TAddForm : public QMainWindow {
     void applyDraft(const store::Draft& draft);
 
     session::Session& session_;
-    session::MainView& view_;
+    session::Library& library_;
+    EditorHost host_;
     std::unique_ptr<EditorCommands> commands_;
     QString documentName_ = QStringLiteral("Untitled");
     QEventLoop* modalLoop_ = nullptr;

@@ -15,6 +15,7 @@
 #include "editor/EditorCommands.h"
 #include "platform/ErrorReport.h"
 #include "richtext/RichEditCtrl.h"
+#include "session/Library.h"
 #include "session/Session.h"
 #include "session/StoreCall.h"
 #include "store/Drafts.h"
@@ -33,12 +34,8 @@ int intervalFromEnvironment() {
 int TAddForm::autosaveIntervalMs = intervalFromEnvironment();
 
 qint64 TAddForm::currentArticleId() const {
-    const base::Result<qint64> id = session::storeCall([&]() -> qint64 {
-        store::RecordSet& q = session_.store().ADOQuery1();
-        if (!q.isActive() || q.recNo() < 0 || q.eof()) return 0;
-        return q.value(store::kFieldId).toLongLong();
-    });
-    return id ? id.value() : 0;
+    const qint64 id = library_.selectedId();
+    return id > 0 ? id : 0;
 }
 
 void TAddForm::scheduleDraft() {

@@ -24,7 +24,6 @@
 #include "platform/Prompt.h"
 #include "platform/core/ProgramPaths.h"
 #include "richtext/RichEditCtrl.h"
-#include "session/MainView.h"
 #include "session/Session.h"
 #include "session/StoreCall.h"
 #include "widgets/ViewerFindDialog.h"
@@ -58,7 +57,7 @@ bool TAddForm::FileNew() {
     if (!QuerySaveChanges()) return false;
     SetDocumentName(kUntitled);
     withProtectedEdits([this] {
-        view_.SetMargin(Editor);
+        if (host_.setMargin) host_.setMargin(Editor);
         Editor->clearAll();
         if (isAddMode()) {
             EdtTheme->clear();

@@ -30,7 +30,6 @@
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
 #include "richtext/RichEditCtrl.h"
-#include "session/MainView.h"
 #include "session/Session.h"
 #include "store/Articles.h"
 #include "store/ErrorText.h"

@@ -9,7 +9,6 @@
 
 #include "mainwindow/TaskProgress.h"
 #include "platform/Prompt.h"
-#include "session/MainView.h"
 #include "store/CherryTree.h"
 
 namespace cherrytreeui {
@@ -40,7 +39,7 @@ int chooseWorkbook(QWidget* owner, const QStringList& captions, int current) {
 
 }  // namespace
 
-void importCherryTree(QWidget* owner, session::MainView& view, store::ArticleStore& s) {
+void importCherryTree(QWidget* owner, const Host& host, store::ArticleStore& s) {
     platform::FileDialogRequest req;
     req.caption = QStringLiteral("导入 CherryTree 文库");
     req.directory = QDir::homePath();
@@ -48,8 +47,8 @@ void importCherryTree(QWidget* owner, session::MainView& view, store::ArticleSto
     const platform::FileDialogResult chosen = platform::prompt().openFile(owner, req);
     if (!chosen.accepted || chosen.path.isEmpty()) return;
 
-    const QStringList captions = view.tabCaptions();
-    const int position = chooseWorkbook(owner, captions, view.selectedTab());
+    const QStringList& captions = host.workbookNames;
+    const int position = chooseWorkbook(owner, captions, host.currentWorkbook);
     const QString table = store::workbookTable(position);
     if (table.isEmpty()) return;
 
@@ -70,12 +69,7 @@ void importCherryTree(QWidget* owner, session::MainView& view, store::ArticleSto
         platform::prompt().information(owner, QStringLiteral("导入已取消，文库保持不变。"));
         return;
     }
-    if (table.compare(s.currentTable(), Qt::CaseInsensitive) == 0) {
-        // The category list is read from the whole workbook, then the titles follow it.
-        if (!view.OpenDb(store::workbookOpenSql(table))) return;
-        view.RefreshComboBox();
-        view.CBXgroupChange();
-    }
+    if (position == host.currentWorkbook && host.shownWorkbookChanged) host.shownWorkbookChanged();
     QString text = QStringLiteral("已导入 %1 篇文章到工作簿“%2”。")
                        .arg(r.imported)
                        .arg(captions.value(position));

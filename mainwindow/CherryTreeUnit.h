@@ -3,17 +3,27 @@
 // to put its nodes in, imports them with a progress dialog and closes with
 // the count.
 
+#include <QStringList>
+#include <functional>
+
 class QWidget;
 
-namespace session {
-class MainView;
-}
 namespace store {
 class ArticleStore;
 }
 
 namespace cherrytreeui {
 
-void importCherryTree(QWidget* owner, session::MainView& view, store::ArticleStore& s);
+// What the import needs from the main window.
+struct Host {
+    QStringList workbookNames;
+    // The shown workbook, offered first.
+    int currentWorkbook = 0;
+    // After articles went into the shown workbook: its categories and titles
+    // are read again.
+    std::function<void()> shownWorkbookChanged;
+};
+
+void importCherryTree(QWidget* owner, const Host& host, store::ArticleStore& s);
 
 }  // namespace cherrytreeui

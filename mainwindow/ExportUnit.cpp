@@ -5,12 +5,11 @@
 #include "mainwindow/TaskProgress.h"
 #include "platform/Prompt.h"
 #include "platform/core/TextCodec.h"
-#include "session/MainView.h"
 #include "store/Export.h"
 
 namespace exportui {
 
-void exportAllArticles(QWidget* owner, session::MainView& view, store::Connection& c) {
+void exportAllArticles(QWidget* owner, const QStringList& workbookNames, store::Connection& c) {
     platform::FileDialogRequest req;
     req.caption = QStringLiteral("选择导出全部文章的文件夹");
     req.directory = QDir::homePath();
@@ -31,7 +30,7 @@ void exportAllArticles(QWidget* owner, session::MainView& view, store::Connectio
                           QStringLiteral("ExportProgress"));
 
     store::ExportOptions options;
-    options.workbookNames = view.tabCaptions();
+    options.workbookNames = workbookNames;
     options.encodeText = [](const QString& text) { return platform::encodeTextFile(text); };
     const auto result = store::exportLibrary(c, dir, options, progress.step());
     progress.close();

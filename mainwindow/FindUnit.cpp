@@ -15,6 +15,7 @@
 
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
+#include "session/StoreCall.h"
 #include "store/ErrorText.h"
 #include "store/Fields.h"
 #include "store/Search.h"
@@ -133,11 +134,11 @@ void TFindForm::Button2Click() {
     }
     store::ArticleStore& db = *target_.db;
     store::RecordSet& q = db.ADOQuery1();
-    try {
+    const base::Result<void> opened = session::storeCall([&] {
         store::openSearch(db, static_cast<store::SearchMode>(ComboBox3->currentIndex()), keyword);
-    } catch (const store::StoreError& e) {
-        const auto [text, detail] = store::errorText(e);
-        platform::reportError(this, text, detail);
+    });
+    if (!opened) {
+        platform::reportError(this, opened.error(), opened.detail());
         return;
     }
     QStringList lines;

@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "session/StoreCall.h"
 #include "store/ArticleStore.h"
 #include "store/Fields.h"
 #include "store/RecycleBin.h"
@@ -185,11 +186,12 @@ TFullTextForm* TFullTextForm::showFor(QWidget* owner, const FullTextSource& sour
 void TFullTextForm::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (!source_.connection) return;
-    try {
-        if (store::fullTextState(*source_.connection) != store::FullTextState::Ready) startBuild();
-    } catch (const std::exception&) {
+    const base::Result<store::FullTextState> state =
+        session::storeCall([this] { return store::fullTextState(*source_.connection); });
+    if (!state)
         LblStatus->setText(QStringLiteral("无法读取全文索引"));
-    }
+    else if (state.value() != store::FullTextState::Ready)
+        startBuild();
 }
 
 void TFullTextForm::closeEvent(QCloseEvent* e) {
@@ -221,14 +223,14 @@ void TFullTextForm::updateBuildUi(const store::FullTextProgress& p) {
 
 void TFullTextForm::buildStep() {
     if (!building_ || !source_.connection) return;
-    store::FullTextProgress p;
-    try {
-        p = store::buildFullTextStep(*source_.connection, kArticlesPerStep);
-    } catch (const std::exception&) {
+    const base::Result<store::FullTextProgress> step = session::storeCall(
+        [this] { return store::buildFullTextStep(*source_.connection, kArticlesPerStep); });
+    if (!step) {
         pauseBuild();
         LblStatus->setText(QStringLiteral("建立全文索引失败"));
         return;
     }
+    const store::FullTextProgress& p = step.value();
     updateBuildUi(p);
     if (!p.finished) {
         stepper_->start();
@@ -254,22 +256,25 @@ void TFullTextForm::runSearch() {
     }
     const int workbook =
         CBXscope->currentIndex() == 1 && source_.currentWorkbook ? source_.currentWorkbook() : -1;
-    store::FullTextResult r;
-    try {
-        r = store::searchFullText(*source_.connection, EdtQuery->text(), workbook, kShownResults);
-    } catch (const std::exception&) {
+    const base::Result<store::FullTextResult> found = session::storeCall([&] {
+        return store::searchFullText(*source_.connection, EdtQuery->text(), workbook,
+                                     kShownResults);
+    });
+    if (!found) {
         LblStatus->setText(QStringLiteral("检索失败"));
         return;
     }
+    const store::FullTextResult& r = found.value();
     hits_ = r.hits;
     store::BinSearchResult inBin;
     if (CHKbin->isChecked()) {
-        try {
-            inBin = store::searchBin(*source_.connection, EdtQuery->text(), kShownResults);
-        } catch (const std::exception&) {
+        const base::Result<store::BinSearchResult> binFound = session::storeCall(
+            [&] { return store::searchBin(*source_.connection, EdtQuery->text(), kShownResults); });
+        if (!binFound) {
             LblStatus->setText(QStringLiteral("检索失败"));
             return;
         }
+        inBin = binFound.value();
     }
     const QStringList books = source_.workbookNames ? source_.workbookNames() : QStringList();
     QList<QTreeWidgetItem*> items;

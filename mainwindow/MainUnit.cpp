@@ -25,6 +25,7 @@
 #include "platform/core/ProfileFile.h"
 #include "platform/core/ProgramPaths.h"
 #include "richtext/RichEditCtrl.h"
+#include "session/StoreCall.h"
 #include "store/Users.h"
 #include "widgets/Icons.h"
 
@@ -75,11 +76,10 @@ TMainForm::TMainForm(TFlashForm* splash, QWidget* parent) : QMainWindow(parent),
 
 TMainForm::~TMainForm() {
     // FormDestroy: close the record sets, let an idle import server go.
-    try {
+    (void)session::storeCall([this] {
         session_.store().ADOQuery1().close();
         session_.store().ADOQuery2().close();
-    } catch (const std::exception&) {
-    }
+    });
     TAddForm::shutdownImportServer();
     if (g_instance == this) g_instance = nullptr;
 }
@@ -149,7 +149,7 @@ void TMainForm::FormCreate() {
     // The first reads of the library: false when they failed (the message
     // has been shown).
     const auto firstFill = [&]() -> bool {
-        try {
+        const base::Result<bool> filled = session::storeCall([&]() -> bool {
             session_.store().CheckDatabase();
             stepSplash();
             lookUpPassword();
@@ -165,24 +165,25 @@ void TMainForm::FormCreate() {
             stepSplash();
             session_.store().RenumberSeqNo(currentTable(), true);
             stepSplash();
-            // OpenDb shows the message and asks to end when it fails.
-            if (!OpenDb(store::workbookOpenSql(currentTable()))) return false;
+            if (!library_.openWorkbook(0)) {
+                connectionFailed();
+                return false;
+            }
             stepSplash();
-            RefreshComboBox();
+            showCategories();
             stepSplash();
-            CBXgroup->setCurrentIndex(0);
-            Refreshlistbox1();
+            showTitles();
             stepSplash();
             UpdateStatusCounts();
             stepSplash();
             return true;
-        } catch (const std::exception& e) {
-            platform::logCause(QString::fromUtf8(kConnectFailed), store::errorCause(e));
-            platform::prompt().messageBox(this, QString::fromUtf8(kConnectFailed),
-                                          QStringLiteral("提示"), platform::Buttons::Ok,
-                                          platform::Icon::Error);
-            return false;
-        }
+        });
+        if (filled) return filled.value();
+        platform::logCause(QString::fromUtf8(kConnectFailed), session::causeOf(filled));
+        platform::prompt().messageBox(this, QString::fromUtf8(kConnectFailed),
+                                      QStringLiteral("提示"), platform::Buttons::Ok,
+                                      platform::Icon::Error);
+        return false;
     };
     const QStringList names = workbookNamesIn(settingsFile);
     bool failed = false;
@@ -247,6 +248,7 @@ void TMainForm::FormShow() {
 
     session_.workbookColors = stored.workbookColors;
     setTitleListColor(session_.workbookColors[0]);
+    library_.applySettings(stored);
 
     {
         // Renaming the tabs is no workbook switch.

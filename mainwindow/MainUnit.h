@@ -27,7 +27,6 @@
 #include "platform/core/AppSettings.h"
 #include "platform/core/ColorCode.h"
 #include "session/Library.h"
-#include "session/MainView.h"
 #include "session/Session.h"
 #include "store/ArticleStore.h"
 #include "store/ErrorText.h"
@@ -70,6 +69,8 @@ struct FullTextQuery;
 }
 
 class TAddForm;
+struct EditorHost;
+struct OptionsHost;
 class TFlashForm;
 class TitleList;
 class SortHeader;
@@ -77,7 +78,7 @@ class ViewerFindDialog;
 struct SearchTarget;
 struct FullTextSource;
 
-class TMainForm : public QMainWindow, public session::MainView {
+class TMainForm : public QMainWindow {
     Q_OBJECT
   public:
     // splash may be null (tests). The constructor runs FormCreate.
@@ -119,34 +120,20 @@ class TMainForm : public QMainWindow, public session::MainView {
     const commands::CommandTable* commandTable() const { return commands_; }
 
     // ---- routines other windows call ----
-    // Reopens the main record set; on failure shows "数据库连接失败，请重新下载安装该软件！"
-    // and asks the application to end. Returns false on failure.
-    bool OpenDb(const QString& sql, bool useParam = false, const QString& group = {}) override;
-    void RefreshComboBox() override;
-    void CBXgroupChange() override;
-    void Refreshlistbox1() override;
+    void RefreshComboBox();
+    void CBXgroupChange();
+    void Refreshlistbox1();
     void UpdateStatusCounts();
-    // After a committed change whose refresh failed: reopens the current
-    // workbook's list (and rebuilds the category list, "全部" selected, when
-    // withCategories) without the ending connection message; when even that
-    // fails, empties the title list and shows the general error report with
-    // error. Returns whether the list was reopened.
-    bool reopenListAfterChange(const store::ErrorText& error, bool withCategories);
     void cxTabControl1Change();
     void ListBox1Click();  // shows the selected article
     void ShowArticle();
     void CBXscaleChange();
-    void SetMargin(richtext::RichEditCtrl* ctrl) override;
-    // Table and list colour of a workbook position; false outside 0..3.
-    bool GetWorkbook(int position, QString* table, platform::ColorCode* color) const;
-    void setTitleListColor(platform::ColorCode code) override;
-    QStringList tabCaptions() const override;
-    int selectedTab() const override;
-    int selectedIndex() const override;  // title list, -1 when none
-    QString settingsPath() const override;
-    QComboBox* categoryList() override { return CBXgroup; }
-    QByteArray viewerContent() const override;
-    void setWorkbookCaption(int position, const QString& caption) override;
+    // The editor's and the viewer's inset, kept on every resize.
+    void SetMargin(richtext::RichEditCtrl* ctrl);
+    QStringList tabCaptions() const;
+    int selectedTab() const;
+    int selectedIndex() const;  // title list, -1 when none
+    QString settingsPath() const;
     // Asks the application to end once the running handler has finished.
     void requestQuit();
     // A second start asked for this window: show it normally, in front.
@@ -177,6 +164,10 @@ class TMainForm : public QMainWindow, public session::MainView {
     // The end of a session and the offer of a draft, with the editor window
     // (none: no editor).
     endofrun::Host endOfRunHost(TAddForm* editor);
+    // What the article editor needs of this window.
+    EditorHost editorHost();
+    // What the settings dialog changes in this window.
+    OptionsHost optionsHost();
     // "历史版本" of the selected article, or a message when none is selected.
     void showVersionsOfSelected();
     // After a version was restored: the category joins its list when new, a
@@ -258,6 +249,20 @@ class TMainForm : public QMainWindow, public session::MainView {
     void FormClose();  // writes the settings
 
   private:
+    // Reopens the main record set; on failure shows "数据库连接失败，请重新下载安装该软件！"
+    // and asks the application to end. Returns false on failure.
+    bool OpenDb(const QString& sql, bool useParam = false, const QString& group = {});
+    // After a committed change whose refresh failed: reopens the current
+    // workbook's list (and rebuilds the category list, "全部" selected, when
+    // withCategories) without the ending connection message; when even that
+    // fails, empties the title list and shows the general error report with
+    // error. Returns whether the list was reopened.
+    bool reopenListAfterChange(const store::ErrorText& error, bool withCategories);
+    // Table and list colour of a workbook position; false outside 0..3.
+    bool GetWorkbook(int position, QString* table, platform::ColorCode* color) const;
+    void setTitleListColor(platform::ColorCode code);
+    // The shown article as the viewer holds it (RTF).
+    QByteArray viewerContent() const;
     void FormCreate();
     void buildLayout();
     void buildMenus();
@@ -268,6 +273,15 @@ class TMainForm : public QMainWindow, public session::MainView {
     void lookUpPassword();
     void applyZoomText(const QString& text);
     QStringList readTitles();
+    // The workbooks' names as the library holds them (the tabs show them).
+    QStringList workbookNames() const;
+    // The article of the selected title, which the library then holds as
+    // its selection; null when the selected line has no article behind it
+    // (none selected, the notice of an empty search).
+    const session::TitleRow* selectedTitle();
+    // The main record set on the article `id` of the shown list; throws
+    // when the list does not hold it.
+    store::RecordSet& recordOf(qint64 id);
     // Draws the title list from the library's rows.
     void showTitles();
     // The category list as the library holds it, "全部" selected.

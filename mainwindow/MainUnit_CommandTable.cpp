@@ -28,6 +28,21 @@ std::vector<commands::Command> mainWindowCommands(TMainForm& w) {
     auto moveTo = [f](int k) { return call([f, k] { f->moveArticleTo(k); }); };
     auto versions = call([f] { f->showVersionsOfSelected(); });
     auto book = [](int k) { return store::defaultWorkbookName(k); };
+    auto workbookNames = [f] {
+        const auto names = f->library().workbookNames();
+        return QStringList(names.begin(), names.end());
+    };
+    auto cherryTreeHost = [f, workbookNames] {
+        cherrytreeui::Host h;
+        h.workbookNames = workbookNames();
+        h.currentWorkbook = f->library().workbook();
+        // The category list is read from the whole workbook, then the titles follow it.
+        h.shownWorkbookChanged = [f] {
+            f->cxTabControl1Change();
+            if (!f->quitRequested) f->CBXgroupChange();
+        };
+        return h;
+    };
 
     // clang-format off
     return {
@@ -43,8 +58,8 @@ std::vector<commands::Command> mainWindowCommands(TMainForm& w) {
         {"MainMenu1", "mmFile", "文件(&F)", {}, {}, {}, Submenu},
         {"mmFile", "mmOpen", "导入文件(&O)", icons::Import, "Ctrl+Shift+O", on(&TMainForm::mmImportClick)},
         {"mmFile", "mmSave", "导出文件(&S)", icons::Export, "Ctrl+Shift+S", on(&TMainForm::mmExportClick)},
-        {"mmFile", "mmExportAll", "导出全部文章(&E)…", icons::Export, {}, call([f] { exportui::exportAllArticles(f, *f, f->db().connection()); })},
-        {"mmFile", "mmImportCherryTree", "导入 CherryTree 文库(&C)…", icons::Import, {}, call([f] { cherrytreeui::importCherryTree(f, *f, f->db()); })},
+        {"mmFile", "mmExportAll", "导出全部文章(&E)…", icons::Export, {}, call([f, workbookNames] { exportui::exportAllArticles(f, workbookNames(), f->db().connection()); })},
+        {"mmFile", "mmImportCherryTree", "导入 CherryTree 文库(&C)…", icons::Import, {}, call([f, cherryTreeHost] { cherrytreeui::importCherryTree(f, cherryTreeHost(), f->db()); })},
         {"mmFile", "mmPrint", "打印文章(&P)", icons::Print, "Ctrl+P", press("BtnPrint"), SeparatorBefore},
         {"mmFile", "mmPrintSetup", "打印设置(&R)", icons::PrintSetup, "Ctrl+Shift+P", on(&TMainForm::mmPrintSetupClick)},
         {"mmFile", "mmClose", "退出(&X)", icons::Exit, "Ctrl+Q", on(&TMainForm::mmCloseClick), SeparatorBefore},

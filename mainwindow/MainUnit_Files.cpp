@@ -9,6 +9,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
 #include "richtext/RichEditCtrl.h"
+#include "session/StoreCall.h"
 #include "store/Engine.h"
 #include "store/ErrorText.h"
 #include "widgets/ViewerFindDialog.h"
@@ -89,18 +90,14 @@ void TMainForm::mmImportClick() {
     const platform::FileDialogResult res = platform::prompt().openFile(this, req);
     if (!res.accepted || res.path.isEmpty()) return;
     session_.editorMode = session::EditorMode::Add;
-    try {
-        // Also when the editor is already open from an earlier import: it
-        // comes forward with the new file.
-        AddForm->showForImport(res.path);
-    } catch (const std::exception& e) {
-        const auto [text, detail] = store::errorText(e);
-        platform::reportError(this, text, detail);
-    }
+    // Also when the editor is already open from an earlier import: it
+    // comes forward with the new file.
+    const base::Result<void> shown = session::storeCall([&] { AddForm->showForImport(res.path); });
+    if (!shown) platform::reportError(this, shown.error(), shown.detail());
 }
 
 void TMainForm::mmExportClick() {
-    if (selectedIndex() < 0 || selectedIndex() >= db().ADOQuery1().recordCount()) {
+    if (!selectedTitle()) {
         platform::prompt().messageBox(this, QStringLiteral("请选择要导出的文章题目!"),
                                       QStringLiteral("提示"), Buttons::Ok, Icon::Information);
         return;
@@ -119,15 +116,14 @@ void TMainForm::mmExportClick() {
     }
     // Written aside and renamed over the target: a full disk or a crash
     // never leaves half a file where the user's old one was.
-    QString cause;
-    try {
+    const base::Result<QString> written = session::storeCall([&] {
         const QByteArray rtf = RichEdit1->saveToBytes(false);
         QSaveFile f(target);
         if (!f.open(QIODevice::WriteOnly) || f.write(rtf) != rtf.size() || !f.commit())
-            cause = f.errorString();
-    } catch (const std::exception& e) {
-        cause = QString::fromUtf8(e.what());
-    }
+            return f.errorString();
+        return QString();
+    });
+    const QString cause = written ? written.value() : session::causeOf(written);
     if (!cause.isEmpty()) {
         platform::reportError(
             this,
@@ -142,12 +138,9 @@ void TMainForm::mmPrintClick() {
     const QRect page =
         printPageRect(printer.logicalDpiX(), printer.logicalDpiY(),
                       printer.pageLayout().paintRectPixels(printer.resolution()).size());
-    try {
-        RichEdit1->printDocument(&printer, QStringLiteral("文档打印"), page);
-    } catch (const std::exception& e) {
-        const auto [text, detail] = store::errorText(e);
-        platform::reportError(this, text, detail);
-    }
+    const base::Result<void> printed = session::storeCall(
+        [&] { RichEdit1->printDocument(&printer, QStringLiteral("文档打印"), page); });
+    if (!printed) platform::reportError(this, printed.error(), printed.detail());
 }
 
 void TMainForm::mmPrintSetupClick() {

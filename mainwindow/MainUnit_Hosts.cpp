@@ -4,7 +4,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QTimer>
+#include <algorithm>
 
 #include "editor/Addunit.h"
 #include "mainwindow/BackupUnit.h"
@@ -14,6 +16,7 @@
 #include "mainwindow/TitleList.h"
 #include "platform/core/ProgramPaths.h"
 #include "richtext/RichEditCtrl.h"
+#include "session/Library.h"
 #include "session/StoreCall.h"
 #include "store/Drafts.h"
 #include "store/Fields.h"
@@ -22,7 +25,7 @@ backupui::Host TMainForm::backupHost() {
     backupui::Host h;
     h.store = &db();
     h.settingsPath = settingsPath();
-    h.workbookNames = tabCaptions();
+    h.workbookNames = workbookNames();
     h.passwordChanged = [this](const QString& password) { session().currentPassword = password; };
     // The main window starts again from the first workbook.
     h.restored = [this] {
@@ -41,8 +44,8 @@ maintenance::Host TMainForm::maintenanceHost() {
     maintenance::Host h;
     h.store = &db();
     h.libraryFile = platform::programPaths().libraryFile;
-    h.workbookNames = tabCaptions();
-    h.currentWorkbook = selectedTab();
+    h.workbookNames = workbookNames();
+    h.currentWorkbook = library_.workbook();
     h.currentTable = currentTable();
     for (int i = 0; i < CBXgroup->count(); ++i) h.categories << CBXgroup->itemText(i);
     h.backupFirst = [this](QWidget* parent) {
@@ -93,6 +96,27 @@ bool openWorkbookWithAll(TMainForm* main, int position) {
 
 }  // namespace
 
+EditorHost TMainForm::editorHost() {
+    EditorHost h;
+    h.setMargin = [this](richtext::RichEditCtrl* ctrl) { SetMargin(ctrl); };
+    h.viewerContent = [this] { return viewerContent(); };
+    h.saved = [this](bool listRead) {
+        if (!listRead) {
+            connectionFailed();
+            return;
+        }
+        {
+            const QSignalBlocker block(CBXgroup);
+            CBXgroup->clear();
+            CBXgroup->addItems(library_.categories());
+            CBXgroup->setCurrentIndex(
+                std::max(0, CBXgroup->findText(library_.category(), Qt::MatchFixedString)));
+        }
+        showTitles();
+    };
+    return h;
+}
+
 endofrun::Host TMainForm::endOfRunHost(TAddForm* editor) {
     endofrun::Host h;
     h.connection = &db().connection();
@@ -102,7 +126,7 @@ endofrun::Host TMainForm::endOfRunHost(TAddForm* editor) {
         GetWorkbook(p, &table, nullptr);
         h.workbookTables << table;
     }
-    h.workbookNames = tabCaptions();
+    h.workbookNames = workbookNames();
     h.saveSettings = [this] { FormClose(); };
     h.closeMain = [this] {
         close();
@@ -114,16 +138,10 @@ endofrun::Host TMainForm::endOfRunHost(TAddForm* editor) {
         for (int p = 0; p < tables.size() && position < 0; ++p)
             if (tables[p].compare(table, Qt::CaseInsensitive) == 0) position = p;
         if (position < 0 || id <= 0 || !openWorkbookWithAll(this, position)) return false;
-        store::RecordSet& rs = db().ADOQuery1();
-        const base::Result<int> row = session::storeCall([&] {
-            int i = 0;
-            for (rs.first(); !rs.eof(); rs.next(), ++i)
-                if (rs.value(store::kFieldId).toLongLong() == id) return i;
-            return -1;
-        });
-        if (!row || row.value() < 0 || row.value() >= ListBox1->count()) return false;
-        ListBox1->setCurrentRow(row.value());
-        ListBox1->scrollToRow(row.value());
+        const int row = library_.rowOf(id);
+        if (row < 0 || row >= ListBox1->count()) return false;
+        ListBox1->setCurrentRow(row);
+        ListBox1->scrollToRow(row);
         ListBox1Click();
         return true;
     };

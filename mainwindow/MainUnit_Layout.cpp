@@ -239,6 +239,11 @@ void TMainForm::wireSignals() {
                 ListBox1->setTitles({});
                 platform::reportError(this, text, detail);
             });
+    // The tabs bear the workbooks' names as the library holds them.
+    connect(&library_, &session::Library::namesChanged, this, [this] {
+        for (int k = 0; k < cxTabControl1->count(); ++k)
+            cxTabControl1->setTabText(k, library_.workbookName(k));
+    });
     connect(ListBox1, &TitleList::userSelected, this, &TMainForm::ListBox1Click);
     connect(ListBox1, &QAbstractItemView::doubleClicked, this, [this] { ListBox1DblClick(); });
     connect(ListBox1, &TitleList::titleDropped, this, &TMainForm::ListBox1DragDrop);

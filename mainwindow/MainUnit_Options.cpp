@@ -5,8 +5,16 @@
 #include "mainwindow/LibraryKey.h"
 #include "mainwindow/MainUnit.h"
 
+OptionsHost TMainForm::optionsHost() {
+    OptionsHost h;
+    h.settingsPath = [this] { return settingsPath(); };
+    h.setTitleListColor = [this](platform::ColorCode code) { setTitleListColor(code); };
+    h.showListAgain = [this] { CBXgroupChange(); };
+    return h;
+}
+
 void TMainForm::mmOptionClick() {
-    TOptionForm dlg(session_, *this, this);
+    TOptionForm dlg(session_, library_, optionsHost(), this);
     dlg.exec();
 }
 

@@ -9,6 +9,7 @@
 #include "mainwindow/TitleList.h"
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
+#include "session/StoreCall.h"
 #include "store/Fields.h"
 
 namespace {
@@ -27,11 +28,6 @@ bool TMainForm::GetWorkbook(int position, QString* table, platform::ColorCode* c
     return session_.workbook(position, table, color);
 }
 
-void TMainForm::setWorkbookCaption(int position, const QString& caption) {
-    if (position >= 0 && position < cxTabControl1->count())
-        cxTabControl1->setTabText(position, caption);
-}
-
 void TMainForm::setTitleListColor(platform::ColorCode code) {
     ListBox1->setListColor(platform::colorFromCode(code));
 }
@@ -42,22 +38,24 @@ QStringList TMainForm::tabCaptions() const {
     return r;
 }
 
+QStringList TMainForm::workbookNames() const {
+    const auto names = library_.workbookNames();
+    return QStringList(names.begin(), names.end());
+}
+
 int TMainForm::selectedTab() const {
     return cxTabControl1->currentIndex();
 }
 
 bool TMainForm::OpenDb(const QString& sql, bool useParam, const QString& group) {
-    try {
-        session_.store().OpenDb(sql, useParam, group);
-        return true;
-    } catch (const std::exception& e) {
-        platform::logCause(QString::fromUtf8(kConnectFailed), store::errorCause(e));
-        platform::prompt().messageBox(this, QString::fromUtf8(kConnectFailed),
-                                      QStringLiteral("提示"), platform::Buttons::Ok,
-                                      platform::Icon::Error);
-        requestQuit();
-        return false;
-    }
+    const base::Result<void> opened =
+        session::storeCall([&] { session_.store().OpenDb(sql, useParam, group); });
+    if (opened) return true;
+    platform::logCause(QString::fromUtf8(kConnectFailed), session::causeOf(opened));
+    platform::prompt().messageBox(this, QString::fromUtf8(kConnectFailed), QStringLiteral("提示"),
+                                  platform::Buttons::Ok, platform::Icon::Error);
+    requestQuit();
+    return false;
 }
 
 void TMainForm::connectionFailed() {
@@ -129,7 +127,7 @@ void TMainForm::CBXgroupChange() {
 }
 
 bool TMainForm::reopenListAfterChange(const store::ErrorText& error, bool withCategories) {
-    try {
+    const base::Result<void> reopened = session::storeCall([&] {
         if (withCategories) {
             session_.store().OpenDb(store::workbookOpenSql(currentTable()));
             RefreshComboBox();
@@ -142,14 +140,13 @@ bool TMainForm::reopenListAfterChange(const store::ErrorText& error, bool withCa
         }
         Refreshlistbox1();
         UpdateStatusCounts();
-        return true;
-    } catch (const std::exception&) {
-        // No title may stand for a row the record set does not have.
-        session_.store().ADOQuery1().close();
-        ListBox1->setTitles({});
-        platform::reportError(this, error.text, error.detail);
-        return false;
-    }
+    });
+    if (reopened) return true;
+    // No title may stand for a row the record set does not have.
+    (void)session::storeCall([this] { session_.store().ADOQuery1().close(); });
+    ListBox1->setTitles({});
+    platform::reportError(this, error.text, error.detail);
+    return false;
 }
 
 void TMainForm::UpdateStatusCounts() {

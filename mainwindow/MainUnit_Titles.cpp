@@ -16,6 +16,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
 #include "richtext/RichEditCtrl.h"
+#include "store/Articles.h"
 #include "store/ErrorText.h"
 #include "store/Fields.h"
 
@@ -168,8 +169,8 @@ void TMainForm::ListBox1Popup(const QPoint& pos, bool fromKeyboard) {
 FullTextSource TMainForm::fullTextSource() {
     FullTextSource s;
     s.connection = &db().connection();
-    s.currentWorkbook = [this] { return selectedTab(); };
-    s.workbookNames = [this] { return tabCaptions(); };
+    s.currentWorkbook = [this] { return library_.workbook(); };
+    s.workbookNames = [this] { return workbookNames(); };
     s.showArticle = [this](int workbook, qint64 id, const store::FullTextQuery& q) {
         return showArticle(workbook, id, q);
     };
@@ -183,7 +184,7 @@ recyclebin::Host TMainForm::recycleBinHost() {
     recyclebin::Host h;
     h.connection = &db().connection();
     h.settingsPath = settingsPath();
-    h.workbookNames = tabCaptions();
+    h.workbookNames = workbookNames();
     h.viewerFont = viewerFont ? *viewerFont : RichEdit1->font();
     h.setMargin = [this](richtext::RichEditCtrl* ctrl) { SetMargin(ctrl); };
     h.currentTable = [this] { return currentTable(); };
@@ -201,14 +202,8 @@ recyclebin::Host TMainForm::recycleBinHost() {
 }
 
 void TMainForm::showVersionsOfSelected() {
-    const int i = selectedIndex();
-    store::RecordSet& q = db().ADOQuery1();
-    qint64 id = -1;
-    if (i >= 0 && q.isActive() && i < q.recordCount()) {
-        db().moveMainTo(i);
-        if (!q.eof()) id = q.rowId();
-    }
-    if (id < 0) {
+    const session::TitleRow* title = selectedTitle();
+    if (!title) {
         platform::prompt().messageBox(this, QStringLiteral("请选择要查看历史版本的文章题目！"),
                                       QStringLiteral("提示:"), platform::Buttons::Ok,
                                       platform::Icon::Error);
@@ -224,7 +219,7 @@ void TMainForm::showVersionsOfSelected() {
     h.reopenList = [this](const store::ErrorText& error) { reopenListAfterChange(error, false); };
     // The table of the listed rows: search hits come from the main workbook
     // whatever workbook is shown.
-    TVersionsForm dlg(std::move(h), q.tableName(), id, q.asString(store::kFieldTheme), this);
+    TVersionsForm dlg(std::move(h), store::mainListTable(db()), title->id, title->title, this);
     dlg.exec();
 }
 
@@ -232,6 +227,7 @@ void TMainForm::showRestoredVersion(const QString& group, qint64 id) {
     QComboBox* cbx = CBXgroup;
     int k = cbx->findText(group, Qt::MatchFixedString);
     if (k < 0) {
+        library_.addCategory(group);
         const QSignalBlocker block(cbx);
         const int current = cbx->currentIndex();
         cbx->addItem(group);

@@ -12,6 +12,7 @@
 #include "platform/Prompt.h"
 #include "platform/Shell.h"
 #include "richtext/RichEditCtrl.h"
+#include "session/StoreCall.h"
 #include "store/Fields.h"
 #include "widgets/ViewerFindDialog.h"
 
@@ -59,21 +60,39 @@ QByteArray TMainForm::viewerContent() const {
 }
 
 void TMainForm::ListBox1Click() {
-    try {
-        ShowArticle();
-    } catch (const std::exception& e) {
-        platform::logCause(QStringLiteral("文章未找到！"), store::errorCause(e));
-        platform::prompt().messageBox(this, QStringLiteral("文章未找到！"), QStringLiteral("提示:"),
-                                      platform::Buttons::Ok, platform::Icon::Error);
-    }
+    const base::Result<void> shown = session::storeCall([this] { ShowArticle(); });
+    if (shown) return;
+    platform::logCause(QStringLiteral("文章未找到！"), session::causeOf(shown));
+    platform::prompt().messageBox(this, QStringLiteral("文章未找到！"), QStringLiteral("提示:"),
+                                  platform::Buttons::Ok, platform::Icon::Error);
+}
+
+const session::TitleRow* TMainForm::selectedTitle() {
+    const int i = selectedIndex();
+    const auto& rows = library_.rows();
+    if (i < 0 || size_t(i) >= rows.size()) return nullptr;
+    // The selected article is the selected title's, whichever way it was chosen.
+    if (library_.selectedId() != rows[size_t(i)].id) (void)library_.select(rows[size_t(i)].id);
+    return library_.selectedRow();
+}
+
+store::RecordSet& TMainForm::recordOf(qint64 id) {
+    store::RecordSet& q = db().ADOQuery1();
+    const int row = library_.rowOf(id);
+    if (row < 0) throw std::runtime_error("the list does not hold the article");
+    db().moveMainTo(row);
+    if (!q.eof() && !q.isNull(store::kFieldId) && q.value(store::kFieldId).toLongLong() == id)
+        return q;
+    // The record set was read again behind the list's back: its rows may
+    // stand in another order.
+    if (q.isActive() && q.locate(store::kFieldId, QVariant(id))) return q;
+    throw std::runtime_error("the list does not hold the article");
 }
 
 void TMainForm::ShowArticle() {
-    const int i = selectedIndex();
-    if (i < 0) throw std::runtime_error("no title selected");
-    store::RecordSet& q = session_.store().ADOQuery1();
-    session_.store().moveMainTo(i);
-    if (q.eof()) throw std::runtime_error("no row for the selected title");
+    const session::TitleRow* title = selectedTitle();
+    if (!title) throw std::runtime_error("no article selected");
+    store::RecordSet& q = recordOf(title->id);
     session_.shown.isFormat = q.asBoolean(store::kFieldIsFormat);
     session_.shown.title = q.asString(QStringLiteral("Theme"));
     session_.shown.group = q.asString(store::kFieldGroup);

@@ -98,6 +98,9 @@ class Library : public QObject {
     base::Result<void> select(qint64 id);
     // Shows the workbook with all categories and selects the article.
     base::Result<void> jumpTo(int workbook, qint64 id);
+    // A category the workbook gained by other means (a restored version)
+    // joins the list; returns the list's entry for it.
+    QString addCategory(const QString& category) { return joinCategory(category); }
 
     // ---- commands ----
     // Appends an article to the current workbook; its category joins the

@@ -23,7 +23,7 @@ class OptionDialog : public settingstest::MainFixture {
         for (const char* t : {"datum1", "datum2", "datum3"})
             db.conn().createArticleTable(QString::fromLatin1(t));
         open();
-        dlg = std::make_unique<TOptionForm>(w->session(), *w, w.get());
+        dlg = std::make_unique<TOptionForm>(w->session(), w->library(), w->optionsHost(), w.get());
         dlg->show();
         pump();
         prompt.clear();
@@ -62,8 +62,9 @@ TEST_F(OptionDialog, OpensOnTheNamesTabWithTheCurrentCaptions) {
     EXPECT_EQ(dlg->PageControl1->tabText(2), QStringLiteral("工作簿名称设置"));
     EXPECT_EQ(dlg->PageControl1->currentWidget(), dlg->TabSheet3);
 
-    w->cxTabControl1->setTabText(1, QStringLiteral("资料"));
-    TOptionForm again(w->session(), *w, w.get());
+    w->library().setWorkbookName(1, QStringLiteral("资料"));
+    EXPECT_EQ(w->cxTabControl1->tabText(1), QStringLiteral("资料"));
+    TOptionForm again(w->session(), w->library(), w->optionsHost(), w.get());
     again.show();
     pump();
     QStringList shown;
@@ -73,7 +74,7 @@ TEST_F(OptionDialog, OpensOnTheNamesTabWithTheCurrentCaptions) {
 
 TEST_F(OptionDialog, ColourListsShowTheWorkbookColours) {
     w->session().workbookColors = {0xFFFFF4, kRed, platform::kSystemWindowColor, kTeal};
-    TOptionForm d(w->session(), *w, w.get());
+    TOptionForm d(w->session(), w->library(), w->optionsHost(), w.get());
     d.show();
     pump();
     // A colour the lists do not name is shown in the first entry.

@@ -30,7 +30,7 @@ class PasswordTab : public settingstest::MainFixture {
     QStringList change(const QString& oldPw, const QString& newPw, const QString& confirm) {
         db.closeConnection();  // the library is encrypted again: no other user of it
         prompt.clear();
-        TOptionForm dlg(w->session(), *w, w.get());
+        TOptionForm dlg(w->session(), w->library(), w->optionsHost(), w.get());
         dlg.show();
         pump();
         dlg.PageControl1->setCurrentWidget(dlg.TabSheet1);
@@ -54,7 +54,7 @@ const char* const kCleared = "密码已经被取消，下次将直接登陆。";
 
 TEST_F(PasswordTab, NoteAndFields) {
     open();
-    TOptionForm dlg(w->session(), *w, w.get());
+    TOptionForm dlg(w->session(), w->library(), w->optionsHost(), w.get());
     EXPECT_EQ(dlg.PageControl1->tabText(0), QStringLiteral("密码设置"));
     for (QLineEdit* e : {dlg.EdtOldPass, dlg.EdtNewPass, dlg.EdtRNewPass}) {
         EXPECT_EQ(e->echoMode(), QLineEdit::Password);

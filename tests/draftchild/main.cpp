@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     TMainForm main;
     if (main.quitRequested) return 1;
     main.show();
-    TAddForm editor(main.session(), main);
+    TAddForm editor(main.session(), main.library(), main.editorHost());
     main.AddForm = &editor;
 
     // The editor is shown modally, as from the tool bar; the rest runs inside.

@@ -33,7 +33,7 @@ class EditorFixture : public ::testing::Test {
     void SetUp() override {
         seed();
         main = std::make_unique<TMainForm>();
-        ed = std::make_unique<TAddForm>(main->session(), *main);
+        ed = std::make_unique<TAddForm>(main->session(), main->library(), main->editorHost());
         main->AddForm = ed.get();
         prompt.clear();
     }

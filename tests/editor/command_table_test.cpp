@@ -137,7 +137,7 @@ std::vector<ExpectedRow> editorRows(const QIcon& fileIcon) {
 TEST_F(EditorFixture, EditorMenusToolBarsAndPopupsHoldEveryCommandInItsPlace) {
     // The paste commands follow the clipboard: an empty one disables them.
     QApplication::clipboard()->clear();
-    ed = std::make_unique<TAddForm>(main->session(), *main);
+    ed = std::make_unique<TAddForm>(main->session(), main->library(), main->editorHost());
     main->AddForm = ed.get();
     std::vector<testsupport::MenuRow> got = testsupport::menuRows(ed->menuBar(), "MenuBar");
     for (const char* name : {"ToolBar1", "ToolBar2", "PanePopup", "FieldPopup"}) {

@@ -97,7 +97,7 @@ TEST_P(DraftKillTest, ADraftSurvivesAKillAndIsOfferedAtTheNextStart) {
         // The next start.
         testsupport::ScriptedPrompt prompt;
         auto main = std::make_unique<TMainForm>();
-        auto ed = std::make_unique<TAddForm>(main->session(), *main);
+        auto ed = std::make_unique<TAddForm>(main->session(), main->library(), main->editorHost());
         main->AddForm = ed.get();
         main->show();
         prompt.answers.enqueue(Answer::Yes);

@@ -82,6 +82,18 @@ TEST_F(SaveTest, AddStoresAllAsUncategorisedLastAfterRenumberingAndStaysOpenEmpt
     EXPECT_TRUE(titlesInList().value(0).contains(QStringLiteral("新文章")));
 }
 
+// A restored version can bring back a category the workbook no longer had:
+// the editor offers it like every other one.
+TEST_F(SaveTest, TheEditorOffersACategoryARestoredVersionBroughtBack) {
+    db.exec(QStringLiteral("update datum set [group] = '旧分类' where theme = '丙'"));
+    const qint64 id =
+        db.scalar(QStringLiteral("select id from datum where theme = '丙'")).toLongLong();
+    main->showRestoredVersion(QStringLiteral("旧分类"), id);
+    ASSERT_GE(main->CBXgroup->findText(QStringLiteral("旧分类")), 0);
+    whileModal([&] { main->BtnAddClick(); },
+               [&] { EXPECT_GE(ed->CBXgroup->findText(QStringLiteral("旧分类")), 0); });
+}
+
 TEST_F(SaveTest, AddIntoExistingCategoryPutsTheArticleLastInCustomOrder) {
     whileModal([&] { main->BtnAddClick(); },
                [&] {

@@ -57,7 +57,7 @@ class EndOfRunTest : public editortest::EditorFixture {
         main.reset();
         main = std::make_unique<TMainForm>();
         main->settingsFile = iniPath();
-        ed = std::make_unique<TAddForm>(main->session(), *main);
+        ed = std::make_unique<TAddForm>(main->session(), main->library(), main->editorHost());
         main->AddForm = ed.get();
         prompt.clear();
     }

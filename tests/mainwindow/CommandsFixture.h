@@ -79,7 +79,7 @@ class MainWindowTest : public ::testing::Test {
                QString::number(numberMode));
         w = std::make_unique<TMainForm>();
         w->settingsFile = iniPath();
-        editor = std::make_unique<TAddForm>(w->session(), *w);
+        editor = std::make_unique<TAddForm>(w->session(), w->library(), w->editorHost());
         w->AddForm = editor.get();
         w->show();
         QApplication::setActiveWindow(w.get());

@@ -1,5 +1,5 @@
 // 文件 → 导出全部文章 in the real main window: the folder comes from the
-// prompt, the workbook folders take the tab captions, a folder with files in
+// prompt, the workbook folders take the workbooks' names, a folder with files in
 // it is written only after a yes, and the closing message gives the counts.
 
 #include <QDir>
@@ -18,7 +18,7 @@ class ExportWindowTest : public EmptyDbTest {
         db.addArticle("datum", "读书", "第一篇", 1);
         db.addArticle("datum", "随笔", "第/二篇", 2, true, QByteArray("{\\rtf1 x}"));
         open();
-        w->cxTabControl1->setTabText(0, QStringLiteral("我的书"));
+        w->library().setWorkbookName(0, QStringLiteral("我的书"));
     }
     QString out() const { return target.filePath(QStringLiteral("导出")); }
     void exportAll(const QString& dir) {

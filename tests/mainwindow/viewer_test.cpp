@@ -67,6 +67,23 @@ TEST_F(ViewerTest, TheIthTitleShowsTheIthRowEvenWithDuplicateTitles) {
     EXPECT_TRUE(prompt.messages.isEmpty());
 }
 
+// The list's rows and the record set behind them part ways when the record
+// set is read again in another order: a click still shows the clicked
+// title's article.
+TEST_F(ViewerTest, AClickShowsTheClickedArticleWhenTheRecordSetWasReadAgainInAnotherOrder) {
+    db.addArticle("datum", "g", "甲", 1, false, "第一篇");
+    db.addArticle("datum", "g", "乙", 2, false, "第二篇");
+    db.addArticle("datum", "g", "丙", 3, false, "第三篇");
+    open();
+    w->db().OpenDb(store::CBXAllItem(store::SortMode::Descending, QStringLiteral("datum")));
+    click(0);
+    EXPECT_EQ(w->RichEdit1->plainText().trimmed(), "第一篇");
+    EXPECT_EQ(w->session().shown.title, "甲");
+    ASSERT_NE(w->library().selectedRow(), nullptr);
+    EXPECT_EQ(w->library().selectedRow()->title, "甲");
+    EXPECT_TRUE(prompt.messages.isEmpty());
+}
+
 TEST_F(ViewerTest, PlainTextAfterRichTextUsesTheViewerFont) {
     db.addArticle("datum", "g", "rich", 1, true, kRtf);
     db.addArticle("datum", "g", "plain", 2, false, "第一行\r\n第二行");
