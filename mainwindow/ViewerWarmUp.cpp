@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "platform/core/MemoryTrim.h"
 #include "richtext/RichEditCtrl.h"
 
 namespace viewerwarmup {
@@ -77,10 +78,14 @@ class Job : public QObject {
     // Runs the steps one per turn of the event loop, then deletes itself.
     void runInTurns() {
         QTimer::singleShot(0, this, [this] {
-            if (step())
+            if (step()) {
                 runInTurns();
-            else
-                deleteLater();
+                return;
+            }
+            deleteLater();
+            // The rendered glyphs stay in the glyph caches; the font file's
+            // pages and the layout's heap go back at once.
+            platform::trimMemory();
         });
     }
 
