@@ -54,14 +54,18 @@ def rss_mib(pid):
 
 
 class Screen:
-    def __init__(self, dpy):
+    def __init__(self, dpy, region=None):
         self.dpy = dpy
         self.root = dpy.screen().root
         geo = self.root.get_geometry()
-        self.w, self.h = geo.width, geo.height
+        self.x, self.y, self.w, self.h = 0, 0, geo.width, geo.height
+        if region:
+            self.x, self.y, self.w, self.h = (int(v) for v in region.split(","))
 
     def grab(self):
-        img = self.root.get_image(0, 0, self.w, self.h, X.ZPixmap, 0xFFFFFFFF)
+        # A whole 1280x900 screen takes about 11 ms to fetch; the window's
+        # area alone is faster, so changes are seen sooner.
+        img = self.root.get_image(self.x, self.y, self.w, self.h, X.ZPixmap, 0xFFFFFFFF)
         return zlib.crc32(img.data)
 
     def settle(self, start, before, still, timeout):
@@ -72,8 +76,10 @@ class Screen:
         last_change = None
         deadline = start + timeout
         while time.monotonic() < deadline:
-            now_hash = self.grab()
+            # The server copies the screen when the request arrives: the
+            # picture is of the moment before the transfer, not after it.
             now = time.monotonic()
+            now_hash = self.grab()
             if now_hash != last:
                 last = now_hash
                 last_change = now
@@ -155,6 +161,9 @@ def main():
     ap.add_argument("--still", type=float, default=0.5, help="seconds without change = ready")
     ap.add_argument("--key-still", type=float, default=0.15)
     ap.add_argument("--display", help="use this X display instead of a new Xvfb")
+    ap.add_argument("--region", default="240,141,800,616",
+                    help="X,Y,W,H of the screen area polled (the main window on Xvfb "
+                         "1280x900 without a window manager); 'all' for the whole screen")
     args = ap.parse_args()
 
     xvfb = None
@@ -169,7 +178,7 @@ def main():
         time.sleep(1.0)
     try:
         dpy = xdisplay.Display(env["DISPLAY"])
-        scr = Screen(dpy)
+        scr = Screen(dpy, None if args.region == "all" else args.region)
         load_before = load()
         runs = [one_run(args, scr, env) for _ in range(args.runs)]
         load_after = load()
