@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QTextDocument>
 #include <QTimer>
-#include <cstdio>
 
 #include "platform/core/MemoryTrim.h"
 #include "richtext/RichEditCtrl.h"
@@ -24,15 +23,18 @@ QByteArray sampleRtf() {
         "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}"
         "\\viewkind4\\uc1\\pard\\lang2052\\f0\\fs24 ";
     // GB2312 level 1: rows B0 to D7 (D7 ends at F9), 40 characters a line.
-    char hex[5];
+    auto escape = [&b](int byte) {
+        static const char kHex[] = "0123456789abcdef";
+        b += "\\'";
+        b += kHex[(byte >> 4) & 0xF];
+        b += kHex[byte & 0xF];
+    };
     {
         int n = 0;
         for (int lead = 0xB0; lead <= 0xD7; ++lead)
             for (int trail = 0xA1; trail <= (lead == 0xD7 ? 0xF9 : 0xFE); ++trail) {
-                std::snprintf(hex, sizeof hex, "\\'%02x", lead);
-                b += hex;
-                std::snprintf(hex, sizeof hex, "\\'%02x", trail);
-                b += hex;
+                escape(lead);
+                escape(trail);
                 if (++n % 40 == 0) b += "\\par\r\n";
             }
         b += "\\par\r\n";
