@@ -320,32 +320,31 @@ base::Result<void> Library::modify(qint64 id, const ArticleInput& in) {
 
 base::Result<void> Library::remove(qint64 id) {
     const int i = rowOf(id);
-    try {
+    return takeOut(i, kDeleteFailed, [&] {
         store::deleteArticle(store_, ref(id));
         // The record set dropped the row itself: so do the rows.
         if (i >= 0) rows_.erase(rows_.begin() + i);
-        emit titlesChanged();
-    } catch (const store::ListReopenError& e) {
-        reopenAfterChange(e);
-    } catch (const std::exception& e) {
-        return failed(kDeleteFailed, e);
-    }
-    setSelected(i > 0 && size_t(i - 1) < rows_.size() ? rows_[size_t(i - 1)].id : -1);
-    return {};
+    });
 }
 
 base::Result<void> Library::moveTo(qint64 id, int workbook) {
     const QString target = store::workbookTable(workbook);
     if (target.isEmpty()) return base::failure(kMoveFailed);
-    const int i = rowOf(id);
-    try {
+    return takeOut(rowOf(id), kMoveFailed, [&] {
         store::moveArticle(store_, ref(id), target);
         loadRows();
+    });
+}
+
+base::Result<void> Library::takeOut(int i, const QString& failure,
+                                    const std::function<void()>& change) {
+    try {
+        change();
         emit titlesChanged();
     } catch (const store::ListReopenError& e) {
         reopenAfterChange(e);
     } catch (const std::exception& e) {
-        return failed(kMoveFailed, e);
+        return failed(failure, e);
     }
     setSelected(i > 0 && size_t(i - 1) < rows_.size() ? rows_[size_t(i - 1)].id : -1);
     return {};

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "base/Library.h"
@@ -144,6 +145,9 @@ class Library : public QObject {
     void setSelected(qint64 id);
     // After a committed change whose list reading failed.
     void reopenAfterChange(const std::exception& e);
+    // Runs change, which takes the article at row i out of the list, and
+    // selects the title before it; a failure gives the user's text.
+    base::Result<void> takeOut(int i, const QString& failure, const std::function<void()>& change);
 
     store::ArticleStore& store_;
     int workbook_ = 0;
