@@ -8,6 +8,7 @@
 
 #include "richtext/RichEditCtrl.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
@@ -73,6 +74,13 @@ static QString normaliseLineEnds(QString text) {
     return text;
 }
 
+// An article up to this length is laid out whole as it is loaded. Laid out
+// a part at a time, it would be shown first with a guessed scroll bar that
+// then grows over the next turns of the event loop, each one a repaint. A
+// longer text keeps the view's own way: the part in view first, the rest
+// in the background, so that loading it never holds the window.
+constexpr int kWholeLayoutCharacters = 20000;
+
 void RichEditCtrl::loadFromBytes(const QByteArray& bytes, bool plainText) {
     // No cursor while the new text goes in: one pushed along to the end
     // would, when replaced, lay out the whole document at once instead of
@@ -103,6 +111,8 @@ void RichEditCtrl::loadFromBytes(const QByteArray& bytes, bool plainText) {
             document()->clearUndoRedoStacks();
             placeCursor();
             document()->setModified(false);
+            if (document()->characterCount() <= kWholeLayoutCharacters)
+                (void)document()->documentLayout()->documentSize();
             return;
         }
     } catch (...) {

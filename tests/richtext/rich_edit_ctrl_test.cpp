@@ -6,10 +6,12 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -467,6 +469,56 @@ TEST_F(Ctrl, ProtectedEditScopeRestoresTheSettingBeforeIt) {
     ctrl.setSel(0, 1);
     ctrl.deleteSelection();  // refused again: nobody allows it
     EXPECT_EQ(ctrl.plainText(), QStringLiteral("Qx"));
+}
+
+// An article of a usual length is laid out whole as it is loaded, so the
+// view shows it with its final scroll bar at once instead of growing it in
+// steps over the next turns of the event loop. A very long one is still laid
+// out from the top, a part at a time, so that loading it stays quick.
+TEST_F(Ctrl, UsualArticlesAreLaidOutWholeWhenLoaded) {
+    ctrl.show();
+    const struct {
+        const char* name;
+        int lines;
+        bool rtf;
+        bool whole;
+    } cases[] = {
+        {"rtf of 30 KB", 90, true, true},
+        {"text of 30 KB", 90, false, true},
+        {"rtf of 1 MB", 3000, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray body;
+        for (int line = 0; line < c.lines; ++line) {
+            QByteArray gbk;
+            for (int i = 0; i < 40; ++i) {
+                gbk += char(0xB0 + (line + i) % 40);
+                gbk += char(0xA1 + (line * 7 + i) % 94);
+            }
+            if (c.rtf) {
+                QByteArray escaped;
+                for (unsigned char b : gbk) escaped += "\\'" + QByteArray::number(b, 16);
+                body += (line % 5 == 0 ? "\\b " + escaped + "\\b0" : escaped) + "\\par\r\n";
+            } else {
+                body += gbk + "\r\n";
+            }
+        }
+        if (c.rtf) body = "{\\rtf1\\ansi\\ansicpg936\\deff0 " + body + "}";
+        load("{\\rtf1 an article before this one}");
+        ctrl.loadFromBytes(body, !c.rtf);
+        const QTextBlock last = ctrl.document()->lastBlock().previous();
+        ASSERT_TRUE(last.isValid() && last.layout());
+        EXPECT_EQ(last.layout()->lineCount() > 0, c.whole);
+        if (!c.whole) continue;
+        QApplication::processEvents();
+        const int shown = ctrl.verticalScrollBar()->maximum();
+        EXPECT_GT(shown, 0);
+        QElapsedTimer later;
+        later.start();
+        while (later.elapsed() < 100) QApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(ctrl.verticalScrollBar()->maximum(), shown);
+    }
 }
 
 TEST_F(Ctrl, ZoomLeavesTheDocumentUnchanged) {
