@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -20,15 +19,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <csignal>
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/OfficeProcesses.h"
 #include "platform/core/PrivateFiles.h"
 
 namespace platform {
 
 namespace {
+
+using office::killServer;
+using office::processAlive;
 
 // Talks to the server over its UNO pipe: loads a document hidden, stores it
 // with an export filter (pictures embedded), closes it; or asks the server to
@@ -115,38 +117,6 @@ struct State {
 State& state() {
     static State s;
     return s;
-}
-
-bool processAlive(qint64 pid) {
-    if (pid <= 0) return false;
-    if (::kill(static_cast<pid_t>(pid), 0) != 0) return false;
-    // A finished child that was not reaped yet counts as gone.
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.open(QIODevice::ReadOnly)) {
-        const QByteArray s = stat.readAll();
-        const int close = s.lastIndexOf(')');
-        if (close > 0 && close + 2 < s.size() && s.at(close + 2) == 'Z') return false;
-    }
-    return true;
-}
-
-// Kills the processes whose parent is pid (the office process under its
-// launcher).
-void killChildren(qint64 pid) {
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& e : entries) {
-        bool number = false;
-        const qint64 child = e.toLongLong(&number);
-        if (!number) continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        const QByteArray st = stat.readAll();
-        const int close = st.lastIndexOf(')');
-        if (close < 0) continue;
-        const QList<QByteArray> fields = st.mid(close + 2).split(' ');
-        if (fields.size() > 1 && fields.at(1).toLongLong() == pid)
-            ::kill(static_cast<pid_t>(child), SIGKILL);
-    }
 }
 
 QString findOffice(const std::optional<QString>& searchPath) {
@@ -274,16 +244,6 @@ bool runsOnFolder(qint64 pid, const QString& folder) {
     return f.readAll().contains(QUrl::fromLocalFile(folder).toEncoded());
 }
 
-// Ends a server at once; the socket of its pipe, which a killed server
-// leaves in the temporary folder, goes too.
-void killServer(qint64 pid, const QString& pipe) {
-    killChildren(pid);
-    ::kill(static_cast<pid_t>(pid), SIGKILL);
-    static const QRegularExpression ownName(QStringLiteral("^yunjan_office_[0-9a-f]{32}$"));
-    if (ownName.match(pipe).hasMatch())
-        QFile::remove(QDir::tempPath() + QStringLiteral("/OSL_PIPE_%1_").arg(::getuid()) + pipe);
-}
-
 // Servers of runs that ended without quitting them (a crash, a kill): their
 // owner is gone, so the server is ended and its folder removed. Folders of
 // other running copies of the program are left alone.
@@ -378,7 +338,8 @@ bool OfficeServer::connect() {
     removeInstanceFolder(s);
     const QString instance = makeTempFolder(base.value() + QStringLiteral("/office-XXXXXX"));
     if (instance.isEmpty() ||
-        !writeSmallFile(instance + QStringLiteral("/owner"), QByteArray::number(::getpid()))) {
+        !writeSmallFile(instance + QStringLiteral("/owner"), QByteArray::number(::getpid())) ||
+        !makePrivateFolder(instance + QStringLiteral("/tmp"))) {
         s.lastError =
             QStringLiteral("无法在 %1 中创建文字处理程序的配置文件夹。").arg(base.value());
         if (!instance.isEmpty()) QDir(instance).removeRecursively();
@@ -405,11 +366,12 @@ bool OfficeServer::connect() {
     proc.setArguments(args);
     proc.setStandardOutputFile(QProcess::nullDevice());
     proc.setStandardErrorFile(QProcess::nullDevice());
-    if (s.searchPath) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PATH"), *s.searchPath);
-        proc.setProcessEnvironment(env);
-    }
+    // The office program's own temporary files (copies of the document it
+    // converts among them) stay in this run's private folder, not in /tmp.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), instance + QStringLiteral("/tmp"));
+    if (s.searchPath) env.insert(QStringLiteral("PATH"), *s.searchPath);
+    proc.setProcessEnvironment(env);
     qint64 pid = 0;
     if (!proc.startDetached(&pid)) {
         removeInstanceFolder(s);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QSet>
+
 #include "tests/editor/ImportFixture.h"
 
 using namespace importtest;
@@ -69,6 +71,42 @@ int serverProcesses(const QString& folder = QString()) {
     return n;
 }
 
+// The processes of the servers on a profile below `folder`.
+QStringList serverPids(const QString& folder) {
+    const QByteArray mark = QUrl::fromLocalFile(folder).toEncoded();
+    QStringList pids;
+    for (const QString& e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile f(QStringLiteral("/proc/%1/cmdline").arg(e));
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(mark)) pids << e;
+    }
+    return pids;
+}
+
+// The named Unix sockets those processes hold: the office program's pipes.
+QStringList serverSockets(const QString& folder) {
+    QSet<QByteArray> inodes;
+    for (const QString& pid : serverPids(folder)) {
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QFileInfo& fd :
+             fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            char link[128] = {};
+            const ssize_t n =
+                ::readlink(QFile::encodeName(fd.filePath()).constData(), link, sizeof link - 1);
+            const QByteArray target(link, n > 0 ? int(n) : 0);
+            if (target.startsWith("socket:[")) inodes.insert(target.mid(8, target.size() - 9));
+        }
+    }
+    QStringList paths;
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly)) return paths;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() >= 8 && inodes.contains(f.at(6)) && f.at(7).startsWith('/'))
+            paths << QFile::decodeName(f.at(7));
+    }
+    return paths;
+}
+
 void waitForNoServer(const QString& folder) {
     QDeadlineTimer deadline(15000);
     while (serverProcesses(folder) > 0 && !deadline.hasExpired()) QThread::msleep(100);
@@ -87,6 +125,11 @@ TEST_F(ImportTest, TheNextStartEndsTheServerOfARunThatCrashed) {
     pipeName.close();
     OfficeServer::disown();  // an earlier run ended without quitting its server
     ASSERT_GT(serverProcesses(crashed), 0);
+    QStringList crashedSockets;
+    for (QDeadlineTimer up(60000); crashedSockets.size() < 2 && !up.hasExpired();
+         QThread::msleep(100))
+        crashedSockets = serverSockets(crashed);
+    EXPECT_GE(crashedSockets.size(), 2) << "its own pipe and the office program's";
 
     // This run starts a server of its own and ends the abandoned one.
     ASSERT_TRUE(OfficeServer::connect());
@@ -99,6 +142,8 @@ TEST_F(ImportTest, TheNextStartEndsTheServerOfARunThatCrashed) {
     EXPECT_EQ(serverProcesses(crashed), 0);
     EXPECT_FALSE(QFileInfo::exists(crashed));
     EXPECT_FALSE(QFileInfo::exists(crashedPipe)) << "the killed server's socket is removed";
+    for (const QString& socket : crashedSockets)
+        EXPECT_FALSE(QFileInfo::exists(socket)) << socket.toStdString();
     const QString ours = QFileInfo(OfficeServer::profileFolder()).absolutePath();
     TAddForm::shutdownImportServer();
     waitForNoServer(ours);
@@ -130,6 +175,18 @@ TEST_F(ImportTest, TheServerProfileIsPrivateAndForbidsMacros) {
         "<prop oor:name=\"MacroSecurityLevel\" oor:op=\"fuse\"><value>3</value></prop>"));
     EXPECT_TRUE(settings.contains(
         "<prop oor:name=\"DisableMacrosExecution\" oor:op=\"fuse\"><value>true</value></prop>"));
+    // The office program's own temporary files stay in the server's folder.
+    const QString serverFolder = QFileInfo(profile).absolutePath();
+    int checked = 0;
+    for (const QString& pid : serverPids(profile)) {
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!environ.open(QIODevice::ReadOnly)) continue;  // gone since
+        ++checked;
+        const QList<QByteArray> vars = environ.readAll().split('\0');
+        EXPECT_TRUE(vars.contains("TMPDIR=" + QFile::encodeName(serverFolder) + "/tmp"))
+            << pid.toStdString();
+    }
+    EXPECT_GT(checked, 0);
     // The pipe's name cannot be worked out from the user.
     for (const QString& e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile f(QStringLiteral("/proc/%1/cmdline").arg(e));
