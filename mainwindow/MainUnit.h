@@ -178,6 +178,9 @@ class TMainForm : public QMainWindow {
     // selected and shown) with the query's first hit selected in the viewer;
     // false when the article is no longer there.
     bool showArticle(int workbook, qint64 id, const store::FullTextQuery& q);
+    // Shows the article `id` of a workbook as a click on its title would,
+    // with category "全部"; false when it is no longer there.
+    bool jumpTo(int workbook, qint64 id);
     void mmMaintainClick();  // maintenance dialog
     void mmAddDBClick();     // AddDB.exe -s
     void titleEditorCommit();
@@ -279,9 +282,6 @@ class TMainForm : public QMainWindow {
     // its selection; null when the selected line has no article behind it
     // (none selected, the notice of an empty search).
     const session::TitleRow* selectedTitle();
-    // The main record set on the article `id` of the shown list; throws
-    // when the list does not hold it.
-    store::RecordSet& recordOf(qint64 id);
     // Draws the title list from the library's rows.
     void showTitles();
     // The category list as the library holds it, "全部" selected.

@@ -137,13 +137,7 @@ endofrun::Host TMainForm::endOfRunHost(TAddForm* editor) {
         int position = -1;
         for (int p = 0; p < tables.size() && position < 0; ++p)
             if (tables[p].compare(table, Qt::CaseInsensitive) == 0) position = p;
-        if (position < 0 || id <= 0 || !openWorkbookWithAll(this, position)) return false;
-        const int row = library_.rowOf(id);
-        if (row < 0 || row >= ListBox1->count()) return false;
-        ListBox1->setCurrentRow(row);
-        ListBox1->scrollToRow(row);
-        ListBox1Click();
-        return true;
+        return position >= 0 && id > 0 && jumpTo(position, id);
     };
     if (!editor) return h;
     h.editor = editor;
