@@ -120,7 +120,6 @@ class TMainForm : public QMainWindow {
     const commands::CommandTable* commandTable() const { return commands_; }
 
     // ---- routines other windows call ----
-    void RefreshComboBox();
     void CBXgroupChange();
     void Refreshlistbox1();
     void UpdateStatusCounts();

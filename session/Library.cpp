@@ -294,7 +294,9 @@ void Library::reopenAfterChange(const std::exception& e) {
             store_.OpenDb(store::CBXNoAllItem(sortMode_, table()), true, category_);
         loadRows();
     } catch (const std::exception&) {
+        // Nothing stays listed that the database may no longer hold.
         rows_.clear();
+        store_.ADOQuery1().close();
         const store::ErrorText t = store::errorText(e);
         emit listFailed(t.text, t.detail);
     }
