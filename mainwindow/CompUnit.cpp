@@ -32,9 +32,7 @@ const char* const kBusyText = "数据库正在被其他应用程序打开，请�
 
 TCompForm::TCompForm(maintenance::Host host, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      host_(std::move(host)),
-      sourceQuery_(std::make_unique<store::RecordSet>(host_.store->connection())),
-      targetQuery_(std::make_unique<store::RecordSet>(host_.store->connection())) {
+      host_(std::move(host)) {
     setObjectName(QStringLiteral("CompForm"));
     setWindowTitle(QStringLiteral("数据库维护"));
     setSizeGripEnabled(true);
@@ -163,7 +161,6 @@ bool TCompForm::CompactDB(const QString& dbFile, const QString& password) {
             session::causeOf(report));
         platform::prompt().messageBox(this, report.error(), QStringLiteral("提示:"), Buttons::Ok,
                                       Icon::Error);
-        restoreMainRecordSet();
         return false;
     }
     if (host_.reopenAfterCompaction && !host_.reopenAfterCompaction()) return false;
@@ -173,15 +170,6 @@ bool TCompForm::CompactDB(const QString& dbFile, const QString& password) {
                                              QString::number(report.value().afterKb) +
                                              QStringLiteral(" KB。"));
     return true;
-}
-
-void TCompForm::restoreMainRecordSet() {
-    // The database file is unchanged; the title list keeps matching the main
-    // record set when that reopens with its own text.
-    const base::Result<void> r = session::storeCall([&] { host_.store->reopenMain(); });
-    if (!r)
-        platform::logCause(QStringLiteral("reopening the list after compaction"),
-                           session::causeOf(r));
 }
 
 void TCompForm::Button2Click() {

@@ -12,7 +12,6 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <memory>
 
 class QComboBox;
 class QGroupBox;
@@ -24,7 +23,6 @@ class QTabWidget;
 
 namespace store {
 class ArticleStore;
-class RecordSet;
 }  // namespace store
 
 namespace maintenance {
@@ -108,11 +106,8 @@ class TCompForm : public QDialog {
     void buildPageTransfer();
     void buildPageCategories();
     void stepProgress();
-    void restoreMainRecordSet();
 
     maintenance::Host host_;
-    std::unique_ptr<store::RecordSet> sourceQuery_;  // ADOQuery1 of the dialog
-    std::unique_ptr<store::RecordSet> targetQuery_;  // ADOQuery2 of the dialog
     bool shownOnce_ = false;
     bool transferRunning_ = false;
 };

@@ -52,7 +52,7 @@ void TCompForm::buildPageCategories() {
 
 void TCompForm::ComboBox1Change() {
     const base::Result<QStringList> categories = session::storeCall([&] {
-        return store::readCategories(*sourceQuery_,
+        return store::readCategories(host_.store->connection(),
                                      store::workbookTable(ComboBox1->currentIndex()));
     });
     if (!categories) {

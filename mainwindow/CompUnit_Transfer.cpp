@@ -111,8 +111,6 @@ void TCompForm::Button3Click() {
     };
     if (host_.refreshAfterTransfer) host_.refreshAfterTransfer(step);
     while (stepsLeft > 0) step();
-    sourceQuery_->close();
-    targetQuery_->close();
     stepProgress();
     platform::prompt().showMessage(this, QStringLiteral("工作簿中数据已经追加完毕！"));
 }

@@ -15,9 +15,7 @@
 
 #include "platform/ErrorReport.h"
 #include "platform/Prompt.h"
-#include "session/StoreCall.h"
-#include "store/ErrorText.h"
-#include "store/Fields.h"
+#include "session/Library.h"
 #include "store/Search.h"
 #include "widgets/ViewerFindDialog.h"
 
@@ -132,18 +130,16 @@ void TFindForm::Button2Click() {
                                       platform::Icon::Error);
         return;
     }
-    store::ArticleStore& db = *target_.db;
-    store::RecordSet& q = db.ADOQuery1();
-    const base::Result<void> opened = session::storeCall([&] {
-        store::openSearch(db, static_cast<store::SearchMode>(ComboBox3->currentIndex()), keyword);
-    });
-    if (!opened) {
-        platform::reportError(this, opened.error(), opened.detail());
+    session::Library& library = *target_.library;
+    const base::Result<void> found =
+        library.search(static_cast<store::SearchMode>(ComboBox3->currentIndex()), keyword);
+    if (!found) {
+        platform::reportError(this, found.error(), found.detail());
         return;
     }
     QStringList lines;
     int n = 0;
-    for (q.first(); !q.eof(); q.next())
-        lines << numberPrefix(target_.numberDisplayMode, ++n) + q.asString(store::kFieldTheme);
+    for (const session::TitleRow& row : library.rows())
+        lines << numberPrefix(target_.numberDisplayMode, ++n) + row.title;
     if (target_.showHits) target_.showHits(lines);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The search dialog "搜索主题": title or content search of the main workbook.
-// The hits replace the title list's items (the main record set is reopened
-// with the search query). Created for each use, shown modally.
+// The hits replace the title list's items (the library lists them). Created
+// for each use, shown modally.
 
 #include <QDialog>
 #include <QStringList>
@@ -12,15 +12,15 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace store {
-class ArticleStore;
+namespace session {
+class Library;
 }
 
-// Where a search goes: the store whose main record set it reopens with the
-// search query, the title list's number display mode, and the title list,
-// which shows the hits' lines (none: the notice kNoHitLine).
+// Where a search goes: the library that lists the hits, the title list's
+// number display mode, and the title list, which shows the hits' lines
+// (none: the notice kNoHitLine).
 struct SearchTarget {
-    store::ArticleStore* db = nullptr;
+    session::Library* library = nullptr;
     int numberDisplayMode = 0;
     std::function<void(const QStringList& lines)> showHits;
 };

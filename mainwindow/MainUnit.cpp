@@ -75,11 +75,8 @@ TMainForm::TMainForm(TFlashForm* splash, QWidget* parent) : QMainWindow(parent),
 }
 
 TMainForm::~TMainForm() {
-    // FormDestroy: close the record sets, let an idle import server go.
-    (void)session::storeCall([this] {
-        session_.store().ADOQuery1().close();
-        session_.store().ADOQuery2().close();
-    });
+    // FormDestroy: let an idle import server go (the library closes with
+    // the session).
     TAddForm::shutdownImportServer();
     if (g_instance == this) g_instance = nullptr;
 }

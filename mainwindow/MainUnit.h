@@ -106,7 +106,6 @@ class TMainForm : public QMainWindow {
     QComboBox* CBXNo = nullptr;                    // number display mode
     QComboBox* CBXheighview = nullptr;             // title display mode
     QComboBox* cxColorComboBox1 = nullptr;         // viewer background (colour code in item data)
-    QStatusBar* StatusBar1 = nullptr;
     std::array<QLabel*, 5> statusPanels{};
     std::array<QAction*, 4> moveItems{};  // popup "转移文章至" entries
     QLineEdit* titleEditor = nullptr;     // in-place title editor
@@ -120,13 +119,11 @@ class TMainForm : public QMainWindow {
     const commands::CommandTable* commandTable() const { return commands_; }
 
     // ---- routines other windows call ----
-    void RefreshComboBox();
     void CBXgroupChange();
     void Refreshlistbox1();
     void UpdateStatusCounts();
     void cxTabControl1Change();
     void ListBox1Click();  // shows the selected article
-    void ShowArticle();
     void CBXscaleChange();
     // The editor's and the viewer's inset, kept on every resize.
     void SetMargin(richtext::RichEditCtrl* ctrl);
@@ -134,8 +131,6 @@ class TMainForm : public QMainWindow {
     int selectedTab() const;
     int selectedIndex() const;  // title list, -1 when none
     QString settingsPath() const;
-    // Asks the application to end once the running handler has finished.
-    void requestQuit();
     // A second start asked for this window: show it normally, in front.
     void restoreWindow();
 
@@ -180,7 +175,6 @@ class TMainForm : public QMainWindow {
     bool showArticle(int workbook, qint64 id, const store::FullTextQuery& q);
     void mmMaintainClick();  // maintenance dialog
     void mmAddDBClick();     // AddDB.exe -s
-    void titleEditorCommit();
     // Files (MainUnit_Files.cpp)
     void mmImportClick();
     void mmExportClick();
@@ -199,7 +193,6 @@ class TMainForm : public QMainWindow {
     void mmUpdateClick();
     void mmHomePageClick();
     void mmMailClick();
-    void setupMenuDrawing();  // owner-drawn look of the main menu
 
     // ---- this window's own handlers (also driven by tests) ----
     void CBXNoChange();         // number display mode chosen
@@ -214,7 +207,6 @@ class TMainForm : public QMainWindow {
     void ListBox1DragDrop(int s, int t);
     // Title-list popup requested at pos (list viewport coordinates).
     void ListBox1Popup(const QPoint& pos, bool fromKeyboard);
-    void updatePopupStates();  // enabled states of the popup entries
     void mmZoomIClick();
     void mmZoomRClick();
     void cxColorComboBox1PropertiesChange();
@@ -245,10 +237,21 @@ class TMainForm : public QMainWindow {
     void changeEvent(QEvent* e) override;
 
   public:
-    void FormShow();   // first showing
-    void FormClose();  // writes the settings
+    void FormShow();  // first showing
 
   private:
+    void FormClose();  // writes the settings
+    // Asks the application to end once the running handler has finished.
+    void requestQuit();
+    // Shows the selected article in the viewer; throws when it cannot be read.
+    void ShowArticle();
+    // Shows the article `id` of a workbook as a click on its title would,
+    // with category "全部"; false when it is no longer there.
+    bool jumpTo(int workbook, qint64 id);
+    void titleEditorCommit();
+    void setupMenuDrawing();   // owner-drawn look of the main menu
+    void updatePopupStates();  // enabled states of the popup entries
+    QStatusBar* StatusBar1 = nullptr;
     // Reopens the main record set; on failure shows "数据库连接失败，请重新下载安装该软件！"
     // and asks the application to end. Returns false on failure.
     bool OpenDb(const QString& sql, bool useParam = false, const QString& group = {});
@@ -279,9 +282,6 @@ class TMainForm : public QMainWindow {
     // its selection; null when the selected line has no article behind it
     // (none selected, the notice of an empty search).
     const session::TitleRow* selectedTitle();
-    // The main record set on the article `id` of the shown list; throws
-    // when the list does not hold it.
-    store::RecordSet& recordOf(qint64 id);
     // Draws the title list from the library's rows.
     void showTitles();
     // The category list as the library holds it, "全部" selected.

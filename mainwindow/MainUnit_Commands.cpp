@@ -216,9 +216,7 @@ void TMainForm::moveArticleTo(int position) {
 }
 
 SearchTarget TMainForm::searchTarget() {
-    return {&db(), session_.numberDisplayMode, [this](const QStringList& lines) {
-                // The search reopened the main record set.
-                library_.reloadRows();
+    return {&library_, session_.numberDisplayMode, [this](const QStringList& lines) {
                 if (lines.isEmpty()) {
                     // Only a notice: it cannot be selected, so no command acts on it.
                     ListBox1->showNotice(QString::fromUtf8(kNoHitLine));

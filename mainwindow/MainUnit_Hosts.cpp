@@ -47,7 +47,7 @@ maintenance::Host TMainForm::maintenanceHost() {
     h.workbookNames = workbookNames();
     h.currentWorkbook = library_.workbook();
     h.currentTable = currentTable();
-    for (int i = 0; i < CBXgroup->count(); ++i) h.categories << CBXgroup->itemText(i);
+    h.categories = library_.categories();
     h.backupFirst = [this](QWidget* parent) {
         return backupui::backupBeforeDestructiveCommand(backupHost(), parent);
     };
@@ -57,25 +57,27 @@ maintenance::Host TMainForm::maintenanceHost() {
         return true;
     };
     h.workbookCleared = [this] {
+        // The library lists the emptied workbook; the lists show it as empty.
+        (void)library_.openWorkbook(library_.workbook());
         ListBox1->clear();
         const QSignalBlocker block(CBXgroup);
         CBXgroup->clear();
         CBXgroup->addItem(QStringLiteral("全部"));
         CBXgroup->setCurrentIndex(0);
     };
+    // The workbook afresh: its categories, "全部" in the current order.
     h.refreshAfterTransfer = [this](const std::function<void()>& step) {
-        const base::Result<void> r = session::storeCall([&] {
-            step();
-            db().reopenMain();
-            RefreshComboBox();
-            CBXgroup->setCurrentIndex(0);
-            step();
-            CBXgroupChange();
-            step();
-            Refreshlistbox1();
-            step();
-            UpdateStatusCounts();
-        });
+        step();
+        base::Result<void> r = library_.openWorkbook(library_.workbook());
+        step();
+        if (r) r = library_.show(session::Library::allCategories(), session_.sortMode);
+        step();
+        if (r) {
+            showCategories();
+            showTitles();
+            r = session::storeCall([this] { UpdateStatusCounts(); });
+        }
+        step();
         if (!r) reopenListAfterChange({r.error(), r.detail()}, true);
     };
     return h;
@@ -137,13 +139,7 @@ endofrun::Host TMainForm::endOfRunHost(TAddForm* editor) {
         int position = -1;
         for (int p = 0; p < tables.size() && position < 0; ++p)
             if (tables[p].compare(table, Qt::CaseInsensitive) == 0) position = p;
-        if (position < 0 || id <= 0 || !openWorkbookWithAll(this, position)) return false;
-        const int row = library_.rowOf(id);
-        if (row < 0 || row >= ListBox1->count()) return false;
-        ListBox1->setCurrentRow(row);
-        ListBox1->scrollToRow(row);
-        ListBox1Click();
-        return true;
+        return position >= 0 && id > 0 && jumpTo(position, id);
     };
     if (!editor) return h;
     h.editor = editor;

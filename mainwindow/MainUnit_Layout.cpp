@@ -231,11 +231,10 @@ void TMainForm::buildPopups() {
 void TMainForm::wireSignals() {
     connect(cxTabControl1, &QTabBar::currentChanged, this, [this](int) { cxTabControl1Change(); });
     connect(CBXgroup, &QComboBox::activated, this, [this](int) { CBXgroupChange(); });
-    // A change stands but its list could not be read again: no title may
-    // stand for a row the record set does not have.
+    // A change stands but its list could not be read again: the library
+    // lists nothing, so no title may stand for an article.
     connect(&library_, &session::Library::listFailed, this,
             [this](const QString& text, const QString& detail) {
-                session_.store().ADOQuery1().close();
                 ListBox1->setTitles({});
                 platform::reportError(this, text, detail);
             });

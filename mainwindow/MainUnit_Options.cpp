@@ -26,8 +26,13 @@ bool TMainForm::runLogin() {
     if (dlg.exec() != QDialog::Accepted) return false;
     session_.loginNeeded = false;
     // The password an earlier version kept as text becomes the library's key.
-    if (moveStoredPasswordIntoKey(session_.store(), session_.currentPassword) &&
-        OpenDb(store::workbookOpenSql(currentTable())))
-        Refreshlistbox1();
+    if (moveStoredPasswordIntoKey(session_.store(), session_.currentPassword)) {
+        if (!library_.refresh()) {
+            connectionFailed();
+            return true;
+        }
+        (void)library_.select(-1);
+        showTitles();
+    }
     return true;
 }

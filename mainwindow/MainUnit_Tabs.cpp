@@ -1,7 +1,6 @@
 // Workbook tabs, the category filter and the status bar counts.
 #include <QComboBox>
 #include <QLabel>
-#include <QSet>
 #include <QSignalBlocker>
 #include <QTabBar>
 
@@ -14,14 +13,6 @@
 
 namespace {
 const char* const kConnectFailed = "数据库连接失败，请重新下载安装该软件！";
-
-// The engine's text comparison ignores the case of Latin letters only.
-QString latinFolded(const QString& s) {
-    QString r = s;
-    for (QChar& c : r)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + 32);
-    return r;
-}
 }  // namespace
 
 bool TMainForm::GetWorkbook(int position, QString* table, platform::ColorCode* color) const {
@@ -86,35 +77,6 @@ void TMainForm::showCategories() {
     CBXgroup->setCurrentIndex(0);
 }
 
-void TMainForm::RefreshComboBox() {
-    CBXgroup->clear();
-    QStringList entries{QStringLiteral("全部")};
-    store::RecordSet& q = session_.store().ADOQuery1();
-    q.first();
-    if (q.recordCount() < 1) {
-        CBXgroup->addItems(entries);
-        return;
-    }
-    // Categories in order of first appearance; Latin letters compare without
-    // case. Most rows repeat a category met before: those are recognised as
-    // they are, without folding them.
-    QSet<QString> seen{latinFolded(entries.front())};
-    QSet<QString> met;
-    q.forEachRow({store::kFieldGroup}, [&](const QVariant* v) {
-        const QString g = v->isNull() ? QString()
-                          : v->typeId() == QMetaType::QByteArray
-                              ? QString::fromUtf8(v->toByteArray())
-                              : v->toString();
-        if (met.contains(g)) return;
-        met.insert(g);
-        const QString key = latinFolded(g);
-        if (seen.contains(key)) return;
-        seen.insert(key);
-        entries << g;
-    });
-    CBXgroup->addItems(entries);
-}
-
 void TMainForm::CBXgroupChange() {
     // Entry 0 is "全部"; every other entry is a category, the empty one too.
     const QString category =
@@ -127,23 +89,16 @@ void TMainForm::CBXgroupChange() {
 }
 
 bool TMainForm::reopenListAfterChange(const store::ErrorText& error, bool withCategories) {
-    const base::Result<void> reopened = session::storeCall([&] {
-        if (withCategories) {
-            session_.store().OpenDb(store::workbookOpenSql(currentTable()));
-            RefreshComboBox();
-            CBXgroup->setCurrentIndex(0);
-        } else if (CBXgroup->currentIndex() <= 0) {
-            session_.store().OpenDb(store::CBXAllItem(session_.sortMode, currentTable()));
-        } else {
-            session_.store().OpenDb(store::CBXNoAllItem(session_.sortMode, currentTable()), true,
-                                    CBXgroup->currentText());
-        }
-        Refreshlistbox1();
-        UpdateStatusCounts();
-    });
+    base::Result<void> reopened =
+        withCategories ? library_.openWorkbook(library_.workbook()) : library_.refresh();
+    if (reopened) {
+        (void)library_.select(-1);  // the list shows none selected
+        if (withCategories) showCategories();
+        showTitles();
+        reopened = session::storeCall([this] { UpdateStatusCounts(); });
+    }
     if (reopened) return true;
-    // No title may stand for a row the record set does not have.
-    (void)session::storeCall([this] { session_.store().ADOQuery1().close(); });
+    // The library lists nothing now: no title may stand for an article.
     ListBox1->setTitles({});
     platform::reportError(this, error.text, error.detail);
     return false;

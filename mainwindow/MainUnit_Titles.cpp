@@ -223,6 +223,34 @@ void TMainForm::showVersionsOfSelected() {
     dlg.exec();
 }
 
+bool TMainForm::jumpTo(int workbook, qint64 id) {
+    if (workbook < 0 || workbook >= cxTabControl1->count()) return false;
+    const base::Result<void> r = library_.jumpTo(workbook, id);
+    // The tab, the colour, the categories and the titles follow the library,
+    // whether the article was still there or not.
+    if (selectedTab() != library_.workbook()) {
+        const QSignalBlocker block(cxTabControl1);
+        cxTabControl1->setCurrentIndex(library_.workbook());
+    }
+    platform::ColorCode color = 0;
+    if (GetWorkbook(library_.workbook(), nullptr, &color)) setTitleListColor(color);
+    showCategories();
+    showTitles();
+    UpdateStatusCounts();
+    if (!r) {
+        // Only a list that could not be read ends the program; a missing
+        // article is the caller's to report.
+        if (r.error() != QStringLiteral("文章已不存在")) connectionFailed();
+        return false;
+    }
+    const int row = library_.rowOf(id);
+    if (row < 0 || row >= ListBox1->count()) return false;
+    ListBox1->setCurrentRow(row);
+    ListBox1->scrollToRow(row);
+    ListBox1Click();
+    return true;
+}
+
 void TMainForm::showRestoredVersion(const QString& group, qint64 id) {
     QComboBox* cbx = CBXgroup;
     int k = cbx->findText(group, Qt::MatchFixedString);
@@ -253,20 +281,7 @@ void TMainForm::showRestoredVersion(const QString& group, qint64 id) {
 // A jump from the full-text window: workbook, category "全部", the title
 // selected and shown, the first hit selected in the viewer.
 bool TMainForm::showArticle(int workbook, qint64 id, const store::FullTextQuery& q) {
-    if (workbook < 0 || workbook >= cxTabControl1->count()) return false;
-    if (selectedTab() != workbook) {
-        cxTabControl1->setCurrentIndex(workbook);  // opens it with "全部"
-    } else {
-        CBXgroup->setCurrentIndex(0);
-        CBXgroupChange();
-    }
-    if (selectedTab() != workbook) return false;
-    const int row = library_.rowOf(id);
-    if (row < 0 || row >= ListBox1->count()) return false;
-    if (!library_.select(id)) return false;
-    ListBox1->setCurrentRow(row);
-    ListBox1->scrollToRow(row);
-    ListBox1Click();
+    if (!jumpTo(workbook, id)) return false;
     const QPair<int, int> hit = store::findFirstHit(RichEdit1->plainText(), q);
     if (hit.first >= 0) {
         RichEdit1->setSel(hit.first, hit.second);

@@ -13,7 +13,7 @@
 #include "platform/Shell.h"
 #include "richtext/RichEditCtrl.h"
 #include "session/StoreCall.h"
-#include "store/Fields.h"
+#include "store/Articles.h"
 #include "widgets/ViewerFindDialog.h"
 
 namespace {
@@ -76,32 +76,20 @@ const session::TitleRow* TMainForm::selectedTitle() {
     return library_.selectedRow();
 }
 
-store::RecordSet& TMainForm::recordOf(qint64 id) {
-    store::RecordSet& q = db().ADOQuery1();
-    const int row = library_.rowOf(id);
-    if (row < 0) throw std::runtime_error("the list does not hold the article");
-    db().moveMainTo(row);
-    if (!q.eof() && !q.isNull(store::kFieldId) && q.value(store::kFieldId).toLongLong() == id)
-        return q;
-    // The record set was read again behind the list's back: its rows may
-    // stand in another order.
-    if (q.isActive() && q.locate(store::kFieldId, QVariant(id))) return q;
-    throw std::runtime_error("the list does not hold the article");
-}
-
 void TMainForm::ShowArticle() {
     const session::TitleRow* title = selectedTitle();
     if (!title) throw std::runtime_error("no article selected");
-    store::RecordSet& q = recordOf(title->id);
-    session_.shown.isFormat = q.asBoolean(store::kFieldIsFormat);
-    session_.shown.title = q.asString(QStringLiteral("Theme"));
-    session_.shown.group = q.asString(store::kFieldGroup);
+    const std::optional<store::ArticleText> article =
+        store::readArticle(db().connection(), library_.articleRef(title->id));
+    if (!article) throw std::runtime_error("the article is no longer there");
+    session_.shown.isFormat = article->isFormat;
+    session_.shown.title = article->title;
+    session_.shown.group = article->category;
     if (session_.shown.isFormat) {
-        const QByteArray bytes = q.readBlob(store::kFieldContent);
         RichEdit1->clearAll();
-        RichEdit1->loadFromBytes(bytes);
+        RichEdit1->loadFromBytes(article->body);
     } else {
-        QString text = q.asString(store::kFieldContent);
+        QString text = QString::fromUtf8(article->body);
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         RichEdit1->clearAll();

@@ -175,16 +175,18 @@ void Library::setSelected(qint64 id) {
 base::Result<void> Library::openWorkbook(int position) {
     if (!validPosition(position)) return base::failure(kNoSuchWorkbook);
     const QString t = store::workbookTable(position);
-    try {
-        store_.setCurrentTable(t);
-        workbook_ = position;
-        searching_ = false;
-        store_.OpenDb(store::workbookOpenSql(t));
-        loadRows();
-    } catch (const std::exception& e) {
+    if (auto r = guarded(kConnectFailed,
+                         [&] {
+                             store_.setCurrentTable(t);
+                             workbook_ = position;
+                             searching_ = false;
+                             store_.OpenDb(store::workbookOpenSql(t));
+                             loadRows();
+                         });
+        !r) {
         rows_.clear();
         emit titlesChanged();
-        return failed(kConnectFailed, e);
+        return r;
     }
     readCategories();
     category_ = allCategories();
@@ -196,24 +198,19 @@ base::Result<void> Library::openWorkbook(int position) {
 }
 
 base::Result<void> Library::openList() {
-    try {
+    const base::Result<void> r = guarded(kConnectFailed, [&] {
         searching_ = false;
         if (category_ == allCategories())
             store_.OpenDb(store::CBXAllItem(sortMode_, table()));
         else
             store_.OpenDb(store::CBXNoAllItem(sortMode_, table()), true, category_);
         loadRows();
-    } catch (const std::exception& e) {
-        rows_.clear();
-        selected_ = -1;
-        emit titlesChanged();
-        emit selectionChanged(-1);
-        return failed(kConnectFailed, e);
-    }
+    });
+    if (!r) rows_.clear();
     selected_ = -1;
     emit titlesChanged();
     emit selectionChanged(-1);
-    return {};
+    return r;
 }
 
 base::Result<void> Library::filter(const QString& category) {
@@ -239,21 +236,18 @@ void Library::reloadRows() {
 }
 
 base::Result<void> Library::search(store::SearchMode mode, const QString& keyword) {
-    try {
+    const base::Result<void> r = guarded({}, [&] {
         store::openSearch(store_, mode, keyword);
         loadRows();
-    } catch (const std::exception& e) {
+    });
+    if (r)
+        searching_ = true;
+    else
         rows_.clear();
-        selected_ = -1;
-        emit titlesChanged();
-        emit selectionChanged(-1);
-        return failed(store::errorText(e).text, e);
-    }
-    searching_ = true;
     selected_ = -1;
     emit titlesChanged();
     emit selectionChanged(-1);
-    return {};
+    return r;
 }
 
 base::Result<void> Library::refresh() {
@@ -279,6 +273,18 @@ base::Result<void> Library::jumpTo(int workbook, qint64 id) {
 
 // ---------------------------------------------------------------- commands
 
+base::Result<void> Library::guarded(const QString& failure, const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const store::ListReopenError& e) {
+        // The change was committed; only the list is to be read again.
+        reopenAfterChange(e);
+    } catch (const std::exception& e) {
+        return failed(failure.isEmpty() ? store::errorText(e).text : failure, e);
+    }
+    return {};
+}
+
 void Library::reopenAfterChange(const std::exception& e) {
     // The change stands; only the list has to be read again.
     try {
@@ -288,7 +294,9 @@ void Library::reopenAfterChange(const std::exception& e) {
             store_.OpenDb(store::CBXNoAllItem(sortMode_, table()), true, category_);
         loadRows();
     } catch (const std::exception&) {
+        // Nothing stays listed that the database may no longer hold.
         rows_.clear();
+        store_.ADOQuery1().close();
         const store::ErrorText t = store::errorText(e);
         emit listFailed(t.text, t.detail);
     }
@@ -297,23 +305,27 @@ void Library::reopenAfterChange(const std::exception& e) {
 
 base::Result<qint64> Library::add(const ArticleInput& in) {
     qint64 id = -1;
-    try {
-        store_.setCurrentTable(table());
-        id = store::addArticle(store_, in.category, in.title, in.isFormat, in.body);
-    } catch (const std::exception& e) {
-        return failed(kWriteFailed, e);
-    }
+    if (auto r = guarded(kWriteFailed,
+                         [&] {
+                             store_.setCurrentTable(table());
+                             id = store::addArticle(store_, in.category, in.title, in.isFormat,
+                                                    in.body);
+                         });
+        !r)
+        return base::failure(r.error(), r.detail());
     category_ = joinCategory(store::storedCategory(in.category));
     if (auto r = openList(); !r) return base::failure(r.error());
     return id;
 }
 
 base::Result<void> Library::modify(qint64 id, const ArticleInput& in) {
-    try {
-        store::modifyArticle(store_, ref(id), in.category, in.title, in.isFormat, in.body);
-    } catch (const std::exception& e) {
-        return failed(kWriteFailed, e);
-    }
+    if (auto r = guarded(kWriteFailed,
+                         [&] {
+                             store::modifyArticle(store_, ref(id), in.category, in.title,
+                                                  in.isFormat, in.body);
+                         });
+        !r)
+        return r;
     category_ = joinCategory(store::storedCategory(in.category));
     return openList();
 }
@@ -338,25 +350,20 @@ base::Result<void> Library::moveTo(qint64 id, int workbook) {
 
 base::Result<void> Library::takeOut(int i, const QString& failure,
                                     const std::function<void()>& change) {
-    try {
-        change();
-        emit titlesChanged();
-    } catch (const store::ListReopenError& e) {
-        reopenAfterChange(e);
-    } catch (const std::exception& e) {
-        return failed(failure, e);
-    }
+    if (auto r = guarded(failure,
+                         [&] {
+                             change();
+                             emit titlesChanged();
+                         });
+        !r)
+        return r;
     setSelected(i > 0 && size_t(i - 1) < rows_.size() ? rows_[size_t(i - 1)].id : -1);
     return {};
 }
 
 base::Result<void> Library::rename(qint64 id, const QString& title) {
     if (title.isEmpty()) return base::failure(kEmptyTitle);
-    try {
-        store::renameTitle(store_, ref(id), title);
-    } catch (const std::exception& e) {
-        return failed(store::errorText(e).text, e);
-    }
+    if (auto r = guarded({}, [&] { store::renameTitle(store_, ref(id), title); }); !r) return r;
     return openList();
 }
 
@@ -364,11 +371,9 @@ base::Result<void> Library::changeCategory(qint64 id, const QString& category,
                                            const QString& title) {
     if (title.isEmpty() || category.isEmpty()) return base::failure(kEmptyTitleOrCategory);
     const QString group = store::storedCategory(category);
-    try {
-        store::changeCategoryAndTitle(store_, ref(id), group, title);
-    } catch (const std::exception& e) {
-        return failed(store::errorText(e).text, e);
-    }
+    if (auto r = guarded({}, [&] { store::changeCategoryAndTitle(store_, ref(id), group, title); });
+        !r)
+        return r;
     category_ = joinCategory(group);
     return openList();
 }
@@ -378,11 +383,8 @@ base::Result<bool> Library::reorder(qint64 fromId, qint64 toId) {
     const int t = rowOf(toId);
     if (s < 0 || t < 0 || s == t || !reorderable()) return false;
     bool moved = false;
-    try {
-        moved = store_.dropReorder(s, t);
-    } catch (const std::exception& e) {
-        return failed(store::errorText(e).text, e);
-    }
+    if (auto r = guarded({}, [&] { moved = store_.dropReorder(s, t); }); !r)
+        return base::failure(r.error(), r.detail());
     if (!moved) return false;
     if (store_.dropKeptLoadedRows())
         moveRow(s, t);

@@ -76,6 +76,9 @@ class Library : public QObject {
     qint64 selectedId() const { return selected_; }
     // The selected article's row, null when none.
     const TitleRow* selectedRow() const;
+    // The article of a listed id: its workbook table is the list's (a
+    // search lists the main workbook whatever workbook is shown).
+    store::ArticleRef articleRef(qint64 id) const { return ref(id); }
 
     // ---- browsing ----
     // Shows a workbook in custom order, all categories; the category list is
@@ -143,6 +146,12 @@ class Library : public QObject {
     // counts), added when missing.
     QString joinCategory(const QString& category);
     void setSelected(qint64 id);
+    // Where the store's exceptions end for every command: runs step and gives
+    // a failure with `failure` (empty: the text for the store error's kind),
+    // its cause logged. A change committed before only the list's reading
+    // failed is no failure: the list is read again (listFailed when that
+    // fails too).
+    base::Result<void> guarded(const QString& failure, const std::function<void()>& step);
     // After a committed change whose list reading failed.
     void reopenAfterChange(const std::exception& e);
     // Runs change, which takes the article at row i out of the list, and

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <functional>
 
+#include "store/EngineDetail.h"
 #include "store/Fields.h"
 #include "store/RecycleBin.h"
 #include "store/SqlText.h"
@@ -242,6 +243,57 @@ void renameTitle(ArticleStore& s, const ArticleRef& a, const QString& theme) {
         q.setValue(store::kFieldTheme, theme);
         q.post();
     });
+}
+
+namespace {
+
+// The format flag as the record set reads it: text "true" or a non-zero
+// number, anything else (null too) false.
+bool flagValue(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return false;
+    if (v.typeId() == QMetaType::QString) {
+        const QString t = v.toString().trimmed();
+        if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
+        bool ok = false;
+        const double x = t.toDouble(&ok);
+        return ok && x != 0;
+    }
+    return v.toDouble() != 0;
+}
+
+QString textValue(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return QString();
+    if (v.typeId() == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
+    return v.toString();
+}
+
+}  // namespace
+
+std::optional<ArticleText> readArticle(Connection& c, const ArticleRef& a) {
+    if (workbookPosition(a.table) < 0) throw StoreError("unknown workbook");
+    sqlite3* db = c.handle();
+    if (!detail::tableExists(db, a.table)) throw StoreError("no such workbook table");
+    const QString sql =
+        detail::hasBody(db, a.table)
+            ? QStringLiteral(
+                  "SELECT t.[group], t.theme, t.isformat, b.content FROM %1 t "
+                  "LEFT JOIN %2 b ON b.rid=t.rowid WHERE t.id=?")
+                  .arg(sqltext::bracket(a.table), sqltext::bracket(detail::bodyTable(a.table)))
+            : QStringLiteral("SELECT [group], theme, isformat, content FROM %1 WHERE id=?")
+                  .arg(sqltext::bracket(a.table));
+    detail::Stmt st(db, sql);
+    st.bind(1, QVariant(qlonglong(a.id)));
+    if (!st.step()) return std::nullopt;
+    ArticleText r;
+    r.id = a.id;
+    r.category = textValue(st.value(0));
+    r.title = textValue(st.value(1));
+    r.isFormat = flagValue(st.value(2));
+    const QVariant body = st.value(3);
+    if (!body.isNull())
+        r.body =
+            body.typeId() == QMetaType::QByteArray ? body.toByteArray() : body.toString().toUtf8();
+    return r;
 }
 
 }  // namespace store

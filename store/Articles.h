@@ -71,4 +71,18 @@ void changeCategoryAndTitle(ArticleStore& s, const ArticleRef& a, const QString&
 // Changes the title of the article.
 void renameTitle(ArticleStore& s, const ArticleRef& a, const QString& theme);
 
+// One article as the viewer shows it.
+struct ArticleText {
+    qint64 id = -1;
+    QString title;
+    QString category;  // "" for a null category
+    bool isFormat = false;
+    QByteArray body;  // RTF bytes when isFormat, else UTF-8 text
+};
+
+// Reads one article by its id (one statement on the primary key); none when
+// the workbook has no such article. StoreError when the table is not a
+// workbook's or does not exist.
+std::optional<ArticleText> readArticle(Connection& c, const ArticleRef& a);
+
 }  // namespace store

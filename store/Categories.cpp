@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include "store/ArticleStore.h"
+#include "store/EngineDetail.h"
 #include "store/Fields.h"
 
 namespace store {
@@ -49,24 +50,21 @@ bool renameMerges(Connection& c, const QString& table, const QString& oldName,
                                       categoryCondition(QStringLiteral("oldName")));
 }
 
-QStringList readCategories(RecordSet& rs, const QString& table) {
-    rs.close();
-    rs.setSql(QStringLiteral("select *  from ") + table);
-    rs.open();
+QStringList readCategories(Connection& c, const QString& table) {
+    detail::Stmt st(c.handle(), QStringLiteral("SELECT [group] FROM [%1] ORDER BY rowid")
+                                    .arg(QString(table).replace(u']', QStringLiteral("]]"))));
     QStringList list;
     QSet<QString> seen;  // case-folded entries of list
-    rs.first();
-    if (rs.recordCount() > 0) {
-        while (!rs.eof()) {
-            const QString g = rs.asString(store::kFieldGroup);
-            if (!seen.contains(g.toCaseFolded())) {
-                seen.insert(g.toCaseFolded());
-                list << g;
-            }
-            rs.next();
+    while (st.step()) {
+        const QVariant v = st.value(0);
+        const QString g = v.isNull()                            ? QString()
+                          : v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray())
+                                                                : v.toString();
+        if (!seen.contains(g.toCaseFolded())) {
+            seen.insert(g.toCaseFolded());
+            list << g;
         }
     }
-    rs.close();
     return list;
 }
 

@@ -17,10 +17,10 @@ QString storedCategory(const QString& category);
 // in from elsewhere (transfer, append, conversion, opening) runs it.
 void repairStoredCategories(Connection& c, const QString& table);
 
-// The distinct categories of a table in order of first occurrence, duplicates
-// that differ only in Latin letter case removed (the first one kept), null
-// read as "". Uses rs (closed afterwards) with "select *  from " + table.
-QStringList readCategories(RecordSet& rs, const QString& table);
+// The distinct categories of a table in the order its rows are stored,
+// duplicates that differ only in letter case removed (the first one kept),
+// null read as "". StoreError when the table does not exist.
+QStringList readCategories(Connection& c, const QString& table);
 
 // Whether renaming oldName to newName merges two categories: another
 // category of the table already has the name to be stored, compared as the

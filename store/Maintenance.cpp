@@ -26,6 +26,7 @@
 #include "store/EngineDetail.h"
 #include "store/FullText.h"
 #include "store/Keys.h"
+#include "store/Log.h"
 #include "store/RecycleBin.h"
 #include "store/SqlText.h"
 
@@ -244,10 +245,13 @@ CompactReport CompactDB(ArticleStore& s, const QString& dbFile, const QString& p
     try {
         compactFile(dbPath, tempPath, password, password);
     } catch (...) {
-        // The original is unchanged: carry on with it.
+        // The original is unchanged: carry on with it, the main record set
+        // reading what it read before.
         try {
             conn.open();
-        } catch (const StoreError&) {
+            if (!s.ADOQuery1().sql().isEmpty()) s.reopenMain();
+        } catch (const StoreError& e) {
+            qCWarning(lcStore) << "reopening the library after a failed compaction:" << e.what();
         }
         throw;
     }

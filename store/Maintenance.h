@@ -38,7 +38,7 @@ struct CompactReport {
 // one rename; then reopens the connection. A leftover "tempdb$$.$$$" that is
 // an incomplete copy of an earlier compaction is removed first. Throws
 // StoreError (database file unchanged, temporary file removed, connection
-// reopened when possible) when another process has the database open or
+// and main record set reopened when possible) when another process has the database open or
 // anything fails; CompactLeftoverError when a complete leftover copy, or a
 // file of that name the program did not write, is in the way (left alone).
 CompactReport CompactDB(ArticleStore& s, const QString& dbFile, const QString& password);

@@ -107,8 +107,22 @@ foreach(w ${window_failures})
     list(APPEND failures "a window's header outside its window: ${w}")
 endforeach()
 
+# The record sets stay inside the store: the controller in session/ reads
+# through them, the windows address articles by id and name no record set.
+foreach(folder widgets dialogs editor mainwindow)
+    file(GLOB files "${ROOT}/${folder}/*.cpp" "${ROOT}/${folder}/*.h")
+    foreach(f ${files})
+        file(STRINGS "${f}" uses REGEX "RecordSet|ADOQuery[0-9]")
+        if(uses)
+            file(RELATIVE_PATH rel "${ROOT}" "${f}")
+            list(APPEND failures "${rel} reaches into a record set")
+        endif()
+    endforeach()
+endforeach()
+
 if(failures)
     list(JOIN failures "\n  " text)
     message(FATAL_ERROR "include arrows that do not point downwards:\n  ${text}")
 endif()
-message(STATUS "every include points downwards; no dialog includes another window's header")
+message(STATUS "every include points downwards; no dialog includes another window's header; "
+               "no window reaches into a record set")

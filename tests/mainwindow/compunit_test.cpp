@@ -278,6 +278,10 @@ TEST_F(CompFormTest, ClearingEmptiesTheCurrentWorkbookOnly) {
     EXPECT_EQ(w->ListBox1->count(), 0);
     EXPECT_EQ(categories(), L({"全部"}));
     EXPECT_EQ(w->CBXgroup->currentIndex(), 0);
+    // The library lists the emptied workbook as well: no command finds a
+    // cleared article there.
+    EXPECT_TRUE(w->library().rows().empty());
+    EXPECT_EQ(w->library().categories(), L({"全部"}));
 }
 
 // ------------------------------------------------------------------ transfer

@@ -68,16 +68,18 @@ TEST(SearchDialog, HandsTheNumberedHitsToItsOpener) {
     db.addArticle("datum", "g", "闲谈", 2);
     db.addArticle("datum", "g", "笔记二", 3);
     store::ArticleStore s;
-    s.OpenDb(store::workbookOpenSql(QStringLiteral("datum")));
+    session::Library lib(s);
+    ASSERT_TRUE(lib.openWorkbook(0));
     testsupport::ScriptedPrompt prompt;
     QList<QStringList> shown;
-    TFindForm dlg({&s, 0, [&shown](const QStringList& lines) { shown << lines; }});
+    TFindForm dlg({&lib, 0, [&shown](const QStringList& lines) { shown << lines; }});
     dlg.Edit2->setText("笔记");
     dlg.Button2->click();
     dlg.Edit2->setText("没有的");
     dlg.Button2->click();
     EXPECT_EQ(shown, (QList<QStringList>{{"1. 笔记二", "2. 读书笔记"}, {}}));  // by title
-    EXPECT_EQ(s.ADOQuery1().recordCount(), 0);  // the main record set holds the last search
+    EXPECT_TRUE(lib.searching());  // the library lists the last search
+    EXPECT_TRUE(lib.rows().empty());
     EXPECT_TRUE(prompt.messages.isEmpty());
 }
 

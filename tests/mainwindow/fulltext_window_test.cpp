@@ -132,6 +132,7 @@ TEST_F(FullTextWindowTest, EnterOnAResultShowsTheArticleWithTheHitSelected) {
 
     EXPECT_EQ(w->selectedTab(), 1);
     EXPECT_EQ(w->CBXgroup->currentText(), "全部");
+    EXPECT_EQ(w->statusPanels[2]->text(), "【工作簿1】");
     EXPECT_EQ(items().size(), 2);
     ASSERT_GE(w->selectedIndex(), 0);
     EXPECT_TRUE(items()[w->selectedIndex()].contains("系统"));

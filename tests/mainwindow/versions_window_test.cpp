@@ -27,7 +27,7 @@ TEST_F(VersionsWindowTest, ListsShowsAndRestoresAVersion) {
     store::modifyArticle(w->db(), store::mainArticleAt(w->db(), 0), "随笔", "二稿", false,
                          QByteArray("第二稿的正文"));
     // The list filtered by the article's present category.
-    w->RefreshComboBox();
+    w->cxTabControl1Change();  // the categories read again
     w->CBXgroup->setCurrentIndex(w->CBXgroup->findText("随笔"));
     w->CBXgroupChange();
     ASSERT_EQ(w->ListBox1->count(), 1);

@@ -10,6 +10,7 @@
 
 #include "store/Articles.h"
 #include "store/Search.h"
+#include "store/Transfer.h"
 #include "tests/support/TempDb.h"
 
 namespace {
@@ -197,6 +198,28 @@ TEST_F(LibraryTest, CommandsByIdKeepTheRowsEqualToTheDatabase) {
          [](T& t, L& l) { return l.remove(t.id("b")); }, "d e c", ""},
         {"move an unlisted article", [](T&, L& l) { ASSERT_TRUE(l.filter(str("读书"))); },
          [](T& t, L& l) { return l.moveTo(t.id("a"), 2); }, "d e c", ""},
+        {"move while the list's own query fails after the change",
+         [](T&, L& l) {
+             // Reads the workbook while it has five articles, fails with fewer.
+             l.store().OpenDb(
+                 "select * from datum where abs(case when (select count(*) from datum) < 5 "
+                 "then (-9223372036854775807 - 1) else 1 end) > 0 ORDER BY [seqno]");
+             l.reloadRows();
+         },
+         [](T& t, L& l) { return l.moveTo(t.id("b"), 1); }, "d e a c", "d"},
+        {"workbook afresh after a transfer elsewhere",
+         [](T&, L& l) {
+             ASSERT_TRUE(l.filter(str("读书")));
+             store::ArticleStore other;
+             store::transferArticles(other, "datum", "datum1", str("读书"),
+                                     store::TransferMode::AllDelete);
+         },
+         [](T& t, L& l) {
+             if (auto r = l.openWorkbook(0); !r) return r;
+             EXPECT_EQ(l.categories(), QStringList({str("全部"), str("随笔")}));
+             return l.rename(t.id("a"), "a2");
+         },
+         "b a2", ""},
         {"jump to another workbook", [](T&, L& l) { ASSERT_TRUE(l.filter(str("读书"))); },
          [](T& t, L& l) { return l.jumpTo(1, t.id("y", "datum1")); }, "x y", "y"},
         {"jump within the workbook", [](T&, L& l) { ASSERT_TRUE(l.filter(str("读书"))); },

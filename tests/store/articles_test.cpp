@@ -264,3 +264,56 @@ TEST_F(ArticlesTest, SearchReadsTheMainWorkbookOnly) {
     EXPECT_EQ(titles(db.conn(), "datum1"), L({"笔记本"}));
     EXPECT_EQ(mainTitles(s.ADOQuery1()), L({"读笔记"}));
 }
+
+// One article by workbook and id, as the viewer reads it: bodies byte for
+// byte, missing articles none, tables that are no workbook's refused.
+TEST_F(ArticlesTest, ReadsOneArticleById) {
+    const qint64 rtf = db.addArticle("datum", "读书", "富文本", 1, true, kRtf);
+    const qint64 plain = db.addArticle("datum", "随笔", "纯文本", 2, false, "第一行\r\n第二行");
+    const qint64 nullGroup = db.addArticle("datum1", "x", "无分类", 1);
+    db.exec("update datum1 set [group]=null");
+    // A workbook written by another tool keeps its bodies in the table itself.
+    db.exec("drop table datum2");
+    db.exec("drop table [datum2$body]");
+    db.exec(
+        "create table datum2 (id integer primary key, [group] text, theme text, "
+        "isformat text, content text)");
+    db.exec(
+        "insert into datum2 (id, [group], theme, isformat, content) "
+        "values (7, '旧', '外来', 'True', :body)",
+        {{"body", QByteArray("{\\rtf1 x}")}});
+    struct Case {
+        const char* name;
+        store::ArticleRef ref;
+        const char* title;  // null: no article
+        const char* category;
+        bool isFormat;
+        QByteArray body;
+    } cases[] = {
+        {"rtf", {"datum", rtf}, "富文本", "读书", true, kRtf},
+        {"plain", {"DATUM", plain}, "纯文本", "随笔", false, QByteArray("第一行\r\n第二行")},
+        {"null category", {"datum1", nullGroup}, "无分类", "", false, QByteArray("正文")},
+        {"body in the table", {"datum2", 7}, "外来", "旧", true, QByteArray("{\\rtf1 x}")},
+        {"missing id", {"datum", 99999}, nullptr, "", false, {}},
+        {"no id", {"datum", -1}, nullptr, "", false, {}},
+        {"id of another workbook", {"datum3", rtf}, nullptr, "", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<store::ArticleText> a = store::readArticle(db.conn(), c.ref);
+        ASSERT_EQ(a.has_value(), c.title != nullptr);
+        if (!a) continue;
+        EXPECT_EQ(a->id, c.ref.id);
+        EXPECT_EQ(a->title, QString::fromUtf8(c.title));
+        EXPECT_EQ(a->category, QString::fromUtf8(c.category));
+        EXPECT_EQ(a->isFormat, c.isFormat);
+        EXPECT_EQ(a->body, c.body);
+    }
+    db.exec("drop table datum3");
+    for (const char* table : {"datum3", "UsersData", "datum]; drop table datum; --", ""}) {
+        SCOPED_TRACE(table);
+        EXPECT_THROW(store::readArticle(db.conn(), {QString::fromUtf8(table), rtf}),
+                     store::StoreError);
+    }
+    EXPECT_EQ(db.scalar("select count(*) from datum").toInt(), 2);
+}

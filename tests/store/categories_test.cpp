@@ -36,10 +36,10 @@ TEST_F(CategoriesTest, ListInFirstOccurrenceOrderWithoutCaseDuplicates) {
         db.addArticle("datum", QString::fromUtf8(g), QStringLiteral("t%1").arg(n), n);
     }
     db.exec("update datum set [group]=NULL where [group]='<null>'");
-    store::RecordSet rs(s.connection());
-    EXPECT_EQ(store::readCategories(rs, "datum"), (QStringList{"随笔", "Java", "读书", ""}));
-    EXPECT_FALSE(rs.isActive());
-    EXPECT_TRUE(store::readCategories(rs, "datum1").isEmpty());
+    EXPECT_EQ(store::readCategories(s.connection(), "datum"),
+              (QStringList{"随笔", "Java", "读书", ""}));
+    EXPECT_TRUE(store::readCategories(s.connection(), "datum1").isEmpty());
+    EXPECT_THROW(store::readCategories(s.connection(), "datum3"), store::StoreError);
 }
 
 struct RenameCase {
