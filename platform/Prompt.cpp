@@ -5,11 +5,13 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGridLayout>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QSpacerItem>
 
 namespace platform {
 namespace {
@@ -28,6 +30,18 @@ QMessageBox::Icon toQt(Icon i) {
             break;
     }
     return QMessageBox::NoIcon;
+}
+
+// The window manager draws the caption in a bold face beside its icon and
+// three buttons: a box as narrow as a short text would show "砚…" of it.
+void leaveRoomForCaption(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    QFont title = box.font();
+    title.setBold(true);
+    const int width = QFontMetrics(title).horizontalAdvance(box.windowTitle()) + 120;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 class RealPrompt final : public Prompt {
@@ -57,6 +71,7 @@ class RealPrompt final : public Prompt {
                 cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
                 break;
         }
+        leaveRoomForCaption(box);
         if (cancel)
             box.setEscapeButton(cancel);
         else if (no)
@@ -88,6 +103,7 @@ class RealPrompt final : public Prompt {
         QPushButton* ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
         box.setEscapeButton(ok);
         box.setDetailedText(detail);
+        leaveRoomForCaption(box);
         box.exec();
     }
 
