@@ -90,17 +90,6 @@ QString mainListTable(ArticleStore& s) {
     return mainTable(s);
 }
 
-namespace {
-
-// A value as RecordSet::asString gives it.
-QString textOf(const QVariant& v) {
-    if (!v.isValid() || v.isNull()) return QString();
-    if (v.typeId() == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
-    return v.toString();
-}
-
-}  // namespace
-
 std::vector<TitleRow> mainTitleRows(ArticleStore& s) {
     std::vector<TitleRow> rows;
     RecordSet& q = s.ADOQuery1();
@@ -245,30 +234,6 @@ void renameTitle(ArticleStore& s, const ArticleRef& a, const QString& theme) {
     });
 }
 
-namespace {
-
-// The format flag as the record set reads it: text "true" or a non-zero
-// number, anything else (null too) false.
-bool flagValue(const QVariant& v) {
-    if (!v.isValid() || v.isNull()) return false;
-    if (v.typeId() == QMetaType::QString) {
-        const QString t = v.toString().trimmed();
-        if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
-        bool ok = false;
-        const double x = t.toDouble(&ok);
-        return ok && x != 0;
-    }
-    return v.toDouble() != 0;
-}
-
-QString textValue(const QVariant& v) {
-    if (!v.isValid() || v.isNull()) return QString();
-    if (v.typeId() == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
-    return v.toString();
-}
-
-}  // namespace
-
 std::optional<ArticleText> readArticle(Connection& c, const ArticleRef& a) {
     if (workbookPosition(a.table) < 0) throw StoreError("unknown workbook");
     sqlite3* db = c.handle();
@@ -286,9 +251,9 @@ std::optional<ArticleText> readArticle(Connection& c, const ArticleRef& a) {
     if (!st.step()) return std::nullopt;
     ArticleText r;
     r.id = a.id;
-    r.category = textValue(st.value(0));
-    r.title = textValue(st.value(1));
-    r.isFormat = flagValue(st.value(2));
+    r.category = textOf(st.value(0));
+    r.title = textOf(st.value(1));
+    r.isFormat = flagOf(st.value(2));
     const QVariant body = st.value(3);
     if (!body.isNull())
         r.body =

@@ -149,6 +149,11 @@ class Transaction {
 // A query on a connection, used as: close, set SQL text, set parameters,
 // open (rows) or execSql (command). Rows are addressed by position; wide
 // columns are read only for the row that is asked for.
+// A field's value read as text (null gives "", bytes are UTF-8) and as a
+// flag (text "true" or a non-zero number; anything else, null too, false).
+QString textOf(const QVariant& v);
+bool flagOf(const QVariant& v);
+
 class RecordSet {
   public:
     explicit RecordSet(Connection& c);

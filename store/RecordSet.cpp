@@ -412,11 +412,26 @@ bool RecordSet::isNull(const QString& name) const {
     return !v.isValid() || v.isNull();
 }
 
-QString RecordSet::asString(const QString& name) const {
-    const QVariant v = value(name);
+QString textOf(const QVariant& v) {
     if (!v.isValid() || v.isNull()) return QString();
     if (v.typeId() == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
     return v.toString();
+}
+
+bool flagOf(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return false;
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed();
+        if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
+        bool ok = false;
+        const double x = s.toDouble(&ok);
+        return ok && x != 0;
+    }
+    return v.toDouble() != 0;
+}
+
+QString RecordSet::asString(const QString& name) const {
+    return textOf(value(name));
 }
 
 int RecordSet::asInteger(const QString& name) const {
@@ -430,16 +445,7 @@ int RecordSet::asInteger(const QString& name) const {
 }
 
 bool RecordSet::asBoolean(const QString& name) const {
-    const QVariant v = value(name);
-    if (!v.isValid() || v.isNull()) return false;
-    if (v.typeId() == QMetaType::QString) {
-        const QString s = v.toString().trimmed();
-        if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
-        bool ok = false;
-        const double x = s.toDouble(&ok);
-        return ok && x != 0;
-    }
-    return v.toDouble() != 0;
+    return flagOf(value(name));
 }
 
 QByteArray RecordSet::readBlob(const QString& name) const {
