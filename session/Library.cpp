@@ -98,6 +98,11 @@ int Library::rowOf(qint64 id) const {
     return it == rows_.end() ? -1 : int(it - rows_.begin());
 }
 
+QString Library::title(int i) const {
+    if (i < 0 || size_t(i) >= rows_.size()) return QString();
+    return store::mainTitleAt(store_, i, ref(rows_[size_t(i)].id));
+}
+
 const TitleRow* Library::selectedRow() const {
     const int i = rowOf(selected_);
     return i < 0 ? nullptr : &rows_[size_t(i)];

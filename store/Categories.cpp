@@ -21,8 +21,11 @@ QString storedCategory(const QString& category) {
 }
 
 void repairStoredCategories(Connection& c, const QString& table) {
+    // Compared bytewise: for a name without Latin letters that is the text
+    // collation's equality too, and the scan that runs at every start costs
+    // no call into ICU per row.
     c.execute(QStringLiteral("update ") + table +
-                  QStringLiteral(" set [group]= :stored where [group]= :pseudo"),
+                  QStringLiteral(" set [group]= :stored where [group]= :pseudo COLLATE BINARY"),
               {{QStringLiteral("stored"), kUncategorised}, {QStringLiteral("pseudo"), kAll}});
 }
 
