@@ -106,20 +106,15 @@ std::vector<TitleRow> mainTitleRows(ArticleStore& s) {
     RecordSet& q = s.ADOQuery1();
     if (!q.isActive()) return rows;
     rows.reserve(size_t(q.recordCount()));
-    QHash<QString, QString> shared;
-    QStringList fields{store::kFieldId, store::kFieldGroup};
+    QStringList fields{store::kFieldId};
     const bool hasSeqNo = q.hasField(store::kFieldSeqNo);
     if (hasSeqNo) fields << store::kFieldSeqNo;
     q.forEachRow(fields, [&](const QVariant* v) {
         TitleRow r;
         r.id = v[0].isValid() && !v[0].isNull() ? v[0].toLongLong() : -1;
-        const QString category = textOf(v[1]);
-        auto it = shared.constFind(category);
-        if (it == shared.constEnd()) it = shared.insert(category, category);
-        r.category = *it;
         bool ok = false;
-        const int seqNo = hasSeqNo ? v[2].toInt(&ok) : 0;
-        if (ok && v[2].isValid() && !v[2].isNull()) r.seqNo = seqNo;
+        const int seqNo = hasSeqNo ? v[1].toInt(&ok) : 0;
+        if (ok && v[1].isValid() && !v[1].isNull()) r.seqNo = seqNo;
         rows.push_back(std::move(r));
     });
     q.first();

@@ -36,10 +36,9 @@ QStringList described(const std::vector<TitleRow>& rows, const std::function<QSt
     QStringList out;
     for (int i = 0; i < int(rows.size()); ++i) {
         const TitleRow& r = rows[size_t(i)];
-        out << QStringLiteral("%1|%2|%3|%4")
+        out << QStringLiteral("%1|%2|%3")
                    .arg(r.id)
-                   .arg(title(i), r.category,
-                        r.seqNo ? QString::number(*r.seqNo) : QStringLiteral("null"));
+                   .arg(title(i), r.seqNo ? QString::number(*r.seqNo) : QStringLiteral("null"));
     }
     return out;
 }
