@@ -160,7 +160,7 @@ void TMainForm::FormCreate() {
             stepSplash();
             SetMargin(RichEdit1);
             stepSplash();
-            session_.store().RenumberSeqNo(currentTable(), true);
+            session_.store().RenumberSeqNo(currentTable(), true, false);
             stepSplash();
             if (!library_.openWorkbook(0)) {
                 connectionFailed();
@@ -261,7 +261,8 @@ void TMainForm::FormShow() {
     resize(w, h);
 
     applyZoomText(stored.zoomText);
-    if (session_.numberDisplayMode != 2) CBXNoChange();
+    // The list draws its lines in the mode just set: nothing to read again.
+    ListBox1->viewport()->update();
     RichEdit1->setFocus();
     stepSplash();
 

@@ -23,6 +23,7 @@
 #include <QStringList>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "platform/core/AppSettings.h"
 #include "platform/core/ColorCode.h"
@@ -275,7 +276,8 @@ class TMainForm : public QMainWindow {
     void stepSplash();
     void lookUpPassword();
     void applyZoomText(const QString& text);
-    QStringList readTitles();
+    // Line i of the title list as the number display mode shows it.
+    QString titleLine(int i) const;
     // The workbooks' names as the library holds them (the tabs show them).
     QStringList workbookNames() const;
     // The article of the selected title, which the library then holds as
@@ -296,5 +298,9 @@ class TMainForm : public QMainWindow {
     bool shownOnce_ = false;
     QPointer<ViewerFindDialog> findDialog_;
     QRect dragRect_;
+    // The running numbers the lines show, once a drop has moved lines with
+    // their old numbers (empty: line i shows i + 1). Cleared when the list is
+    // drawn afresh.
+    std::vector<int> shownNumbers_;
     QFont viewerFontValue_;
 };

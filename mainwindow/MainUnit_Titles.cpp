@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QTabBar>
+#include <algorithm>
+#include <numeric>
 
 #include "mainwindow/FullTextUnit.h"
 #include "mainwindow/MainUnit.h"
@@ -24,32 +26,25 @@ int TMainForm::selectedIndex() const {
     return ListBox1->selectedRow();
 }
 
-QStringList TMainForm::readTitles() {
-    QStringList titles;
-    const auto& rows = library_.rows();
-    titles.reserve(int(rows.size()));
-    int n = 0;
-    for (const session::TitleRow& row : rows) {
-        ++n;
-        switch (session_.numberDisplayMode) {
-            case 0:
-                titles << QString::number(n) + QStringLiteral(". ") + row.title;
-                break;
-            case 1:
-                titles << QStringLiteral(" ◎ ") + row.title;
-                break;
-            default:
-                titles << row.title;
-                break;
+QString TMainForm::titleLine(int i) const {
+    switch (session_.numberDisplayMode) {
+        case 0: {
+            const int n = size_t(i) < shownNumbers_.size() ? shownNumbers_[size_t(i)] : i + 1;
+            return QString::number(n) + QStringLiteral(". ") + library_.title(i);
         }
+        case 1:
+            return QStringLiteral(" ◎ ") + library_.title(i);
+        default:
+            return library_.title(i);
     }
-    return titles;
 }
 
 void TMainForm::showTitles() {
     ListBox1->setNumberDisplayMode(session_.numberDisplayMode);
     ListBox1->setTitleDisplayMode(session_.titleDisplayMode);
-    ListBox1->setTitles(readTitles());
+    // Only the lines drawn are read: a workbook's titles are not copied.
+    shownNumbers_.clear();
+    ListBox1->setTitleSource(int(library_.rows().size()), [this](int i) { return titleLine(i); });
     ListBox1->selectQuietly(-1);
 }
 
@@ -139,6 +134,18 @@ void TMainForm::ListBox1DragDrop(int s, int t) {
     // A row without an order number (added by another program) cannot be
     // placed: the drop then changes nothing.
     if (!moved.value()) return;
+    // A moved line keeps the number it showed, as do the lines it passed.
+    if (shownNumbers_.empty() && session_.numberDisplayMode == 0) {
+        shownNumbers_.resize(rows.size());
+        std::iota(shownNumbers_.begin(), shownNumbers_.end(), 1);
+    }
+    if (size_t(s) < shownNumbers_.size() && size_t(t) < shownNumbers_.size()) {
+        const auto from = shownNumbers_.begin() + s, to = shownNumbers_.begin() + t;
+        if (s < t)
+            std::rotate(from, from + 1, to + 1);
+        else
+            std::rotate(to, from, from + 1);
+    }
     ListBox1->moveTitle(s, t);
     ListBox1->selectQuietly(t);
     dragRect_ = QRect();
@@ -219,7 +226,8 @@ void TMainForm::showVersionsOfSelected() {
     h.reopenList = [this](const store::ErrorText& error) { reopenListAfterChange(error, false); };
     // The table of the listed rows: search hits come from the main workbook
     // whatever workbook is shown.
-    TVersionsForm dlg(std::move(h), store::mainListTable(db()), title->id, title->title, this);
+    TVersionsForm dlg(std::move(h), store::mainListTable(db()), title->id,
+                      library_.title(library_.rowOf(title->id)), this);
     dlg.exec();
 }
 

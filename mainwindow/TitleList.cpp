@@ -78,8 +78,8 @@ class TitleDelegate : public QStyledItemDelegate {
 }  // namespace
 
 QVariant TitleModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= titles_.size()) return {};
-    return titles_.at(index.row());
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
+    return text(index.row());
 }
 
 Qt::ItemFlags TitleModel::flags(const QModelIndex& index) const {
@@ -90,12 +90,32 @@ Qt::ItemFlags TitleModel::flags(const QModelIndex& index) const {
 void TitleModel::setTitles(const QStringList& titles, bool notice) {
     beginResetModel();
     titles_ = titles;
+    textAt_ = nullptr;
+    count_ = 0;
     notice_ = notice;
+    endResetModel();
+}
+
+void TitleModel::setSource(int count, TextAt textAt) {
+    beginResetModel();
+    titles_.clear();
+    textAt_ = std::move(textAt);
+    count_ = textAt_ ? qMax(0, count) : 0;
+    notice_ = false;
     endResetModel();
 }
 
 void TitleModel::append(const QStringList& titles) {
     if (titles.isEmpty()) return;
+    if (textAt_) {
+        // The source cannot grow: its rows become strings of their own.
+        QStringList own;
+        own.reserve(count_);
+        for (int i = 0; i < count_; ++i) own << textAt_(i);
+        textAt_ = nullptr;
+        count_ = 0;
+        titles_ = std::move(own);
+    }
     const int first = int(titles_.size());
     beginInsertRows(QModelIndex(), first, first + int(titles.size()) - 1);
     titles_ += titles;
@@ -104,11 +124,11 @@ void TitleModel::append(const QStringList& titles) {
 }
 
 void TitleModel::moveTitle(int from, int to) {
-    const int n = int(titles_.size());
+    const int n = rowCount();
     if (from < 0 || to < 0 || from >= n || to >= n || from == to) return;
     // beginMoveRows names the row the title goes in front of.
     beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
-    titles_.move(from, to);
+    if (!textAt_) titles_.move(from, to);
     endMoveRows();
 }
 
@@ -189,6 +209,10 @@ int TitleList::selectedRow() const {
 
 void TitleList::setTitles(const QStringList& texts) {
     model_->setTitles(texts);
+}
+
+void TitleList::setTitleSource(int count, TitleModel::TextAt textAt) {
+    model_->setSource(count, std::move(textAt));
 }
 
 void TitleList::showNotice(const QString& text) {

@@ -3,8 +3,9 @@
 // rows, running numbers, a prefix sign or title pictures), three line heights,
 // dragging a title onto another one in custom order with a focus-rectangle
 // feedback, and a right button that selects before the popup menu opens.
-// The titles are one list of strings shared with their source (no item
-// object per title: a workbook may hold 100,000 of them).
+// The titles are either one list of strings shared with their source or
+// read from their source for the lines drawn (no item object per title: a
+// workbook may hold 100,000 of them).
 
 #include <QAbstractListModel>
 #include <QLineEdit>
@@ -13,24 +14,29 @@
 #include <QRect>
 #include <functional>
 
-// The list's rows: shared strings; a lone notice line cannot be selected.
+// The list's rows: shared strings, or a count and a function giving the
+// text of a row; a lone notice line cannot be selected.
 class TitleModel : public QAbstractListModel {
     Q_OBJECT
   public:
+    using TextAt = std::function<QString(int row)>;
     using QAbstractListModel::QAbstractListModel;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : int(titles_.size());
+        return parent.isValid() ? 0 : textAt_ ? count_ : int(titles_.size());
     }
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    const QString& text(int row) const { return titles_.at(row); }
+    QString text(int row) const { return textAt_ ? textAt_(row) : titles_.at(row); }
     void setTitles(const QStringList& titles, bool notice = false);
+    void setSource(int count, TextAt textAt);
     void append(const QStringList& titles);
     void moveTitle(int from, int to);
 
   private:
     QStringList titles_;
+    TextAt textAt_;
+    int count_ = 0;
     bool notice_ = false;
 };
 
@@ -80,12 +86,16 @@ class TitleList : public QListView {
 
     // The whole list at once; the strings are shared, not copied.
     void setTitles(const QStringList& texts);
+    // count rows whose texts textAt gives when they are drawn or asked for;
+    // it must answer for every row until the list is set again.
+    void setTitleSource(int count, TitleModel::TextAt textAt);
     // One line that is only a notice ("没有找到"): it cannot be selected.
     void showNotice(const QString& text);
     void addItem(const QString& text) { addItems({text}); }
     void addItems(const QStringList& texts);
     void clear() { setTitles({}); }
-    // Moves the title at from to row to (the rows between shift by one).
+    // Moves the title at from to row to (the rows between shift by one). A
+    // source set by setTitleSource has made the move itself by then.
     void moveTitle(int from, int to);
 
     int count() const { return model_->rowCount(); }

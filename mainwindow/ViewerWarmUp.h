@@ -5,6 +5,7 @@
 // pays for that instead, once the window has been drawn.
 
 #include <QByteArray>
+#include <QList>
 
 namespace richtext {
 class RichEditCtrl;
@@ -16,9 +17,12 @@ namespace viewerwarmup {
 // them, in GBK) in the font and size Chinese articles usually name, then a
 // few lines in other fonts, in bold and in a few sizes.
 QByteArray sampleRtf();
+// The same text as documents of a few lines each (the trailing lines in
+// other fonts the last one), laid out one at a time.
+QList<QByteArray> samplePieces();
 
-// Reads the sample into a hidden editor with the viewer's font and width
-// and draws it, a strip at a time, into a small image: every glyph is then
+// Reads the sample's pieces into a hidden editor with the viewer's font and
+// width and draws them, a strip at a time, into a small image: every glyph is then
 // in the font caches. Nothing the user sees changes.
 void warmUp(const richtext::RichEditCtrl* viewer);
 

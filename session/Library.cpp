@@ -7,6 +7,7 @@
 #include "platform/core/Log.h"
 #include "store/Categories.h"
 #include "store/ErrorText.h"
+#include "store/Fields.h"
 
 namespace session {
 
@@ -98,6 +99,11 @@ int Library::rowOf(qint64 id) const {
     return it == rows_.end() ? -1 : int(it - rows_.begin());
 }
 
+QString Library::title(int i) const {
+    if (i < 0 || size_t(i) >= rows_.size()) return QString();
+    return store::mainTitleAt(store_, i, ref(rows_[size_t(i)].id));
+}
+
 const TitleRow* Library::selectedRow() const {
     const int i = rowOf(selected_);
     return i < 0 ? nullptr : &rows_[size_t(i)];
@@ -145,14 +151,27 @@ void Library::readCategories() {
     categories_ = QStringList{allCategories()};
     QSet<QString> seen{latinFolded(allCategories())};
     // Most rows repeat a category met before: recognised without folding it.
+    // The rows' categories are read from the store's loaded rows, which the
+    // title rows were just taken from.
     QSet<QString> met;
-    for (const TitleRow& r : rows_) {
-        if (met.contains(r.category)) continue;
-        met.insert(r.category);
-        const QString key = latinFolded(r.category);
-        if (seen.contains(key)) continue;
-        seen.insert(key);
-        categories_ << r.category;
+    try {
+        store::RecordSet& q = store_.ADOQuery1();
+        if (!q.isActive()) return;
+        q.forEachRow({store::kFieldGroup}, [&](const QVariant* v) {
+            const QString g = v->isNull() ? QString()
+                              : v->typeId() == QMetaType::QByteArray
+                                  ? QString::fromUtf8(v->toByteArray())
+                                  : v->toString();
+            if (met.contains(g)) return;
+            met.insert(g);
+            const QString key = latinFolded(g);
+            if (seen.contains(key)) return;
+            seen.insert(key);
+            categories_ << g;
+        });
+    } catch (const std::exception& e) {
+        // A list without its categories still shows every title under "全部".
+        qCWarning(platform::lcUi).noquote() << "reading the categories --" << store::errorCause(e);
     }
 }
 

@@ -71,6 +71,10 @@ class Library : public QObject {
     // Whether a drop may reorder the rows (the workbook's custom order).
     bool reorderable() const;
     const std::vector<TitleRow>& rows() const { return rows_; }
+    // The title of the article at row i of rows() (empty when out of range):
+    // read from the store's loaded rows when asked, so that a workbook's
+    // titles are held once.
+    QString title(int i) const;
     // Position of the article among the rows, -1 when not listed.
     int rowOf(qint64 id) const;
     qint64 selectedId() const { return selected_; }

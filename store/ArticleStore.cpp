@@ -133,7 +133,7 @@ void ArticleStore::OpenSeqNo(const QString& table, bool ordered) {
     q2_.first();
 }
 
-void ArticleStore::RenumberSeqNo(const QString& table, bool ordered) {
+void ArticleStore::RenumberSeqNo(const QString& table, bool ordered, bool openNumbers) {
     using namespace detail;
     sqlite3* db = conn_.handle();
     const QString t = sqltext::bracket(table);
@@ -166,7 +166,7 @@ void ArticleStore::RenumberSeqNo(const QString& table, bool ordered) {
         }
         tx.commit();
     }
-    OpenSeqNo(table, ordered);
+    if (openNumbers) OpenSeqNo(table, ordered);
 }
 
 int ArticleStore::countRows(const QString& table) {

@@ -61,8 +61,10 @@ class ArticleStore {
 
     // Opens the auxiliary record set on a table's order numbers.
     void OpenSeqNo(const QString& table, bool ordered);
-    // Rewrites the order numbers as 1..N (one transaction).
-    void RenumberSeqNo(const QString& table, bool ordered);
+    // Rewrites the order numbers as 1..N (one transaction), then opens the
+    // auxiliary record set on them unless openNumbers is false (a caller
+    // that does not read them spares loading every row).
+    void RenumberSeqNo(const QString& table, bool ordered, bool openNumbers = true);
     // Row count of a table (the unordered OpenSeqNo's count).
     int countRows(const QString& table);
 

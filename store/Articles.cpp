@@ -95,25 +95,38 @@ std::vector<TitleRow> mainTitleRows(ArticleStore& s) {
     RecordSet& q = s.ADOQuery1();
     if (!q.isActive()) return rows;
     rows.reserve(size_t(q.recordCount()));
-    QHash<QString, QString> shared;
-    QStringList fields{store::kFieldId, store::kFieldTheme, store::kFieldGroup};
+    QStringList fields{store::kFieldId};
     const bool hasSeqNo = q.hasField(store::kFieldSeqNo);
     if (hasSeqNo) fields << store::kFieldSeqNo;
     q.forEachRow(fields, [&](const QVariant* v) {
         TitleRow r;
         r.id = v[0].isValid() && !v[0].isNull() ? v[0].toLongLong() : -1;
-        r.title = textOf(v[1]);
-        const QString category = textOf(v[2]);
-        auto it = shared.constFind(category);
-        if (it == shared.constEnd()) it = shared.insert(category, category);
-        r.category = *it;
         bool ok = false;
-        const int seqNo = hasSeqNo ? v[3].toInt(&ok) : 0;
-        if (ok && v[3].isValid() && !v[3].isNull()) r.seqNo = seqNo;
+        const int seqNo = hasSeqNo ? v[1].toInt(&ok) : 0;
+        if (ok && v[1].isValid() && !v[1].isNull()) r.seqNo = seqNo;
         rows.push_back(std::move(r));
     });
     q.first();
     return rows;
+}
+
+QString mainTitleAt(ArticleStore& s, int row, const ArticleRef& a) {
+    RecordSet& q = s.ADOQuery1();
+    const QVariant listed = q.loadedValue(row, store::kFieldId);
+    if (listed.isValid() && !listed.isNull() && listed.toLongLong() == a.id &&
+        mainTable(s).compare(a.table, Qt::CaseInsensitive) == 0)
+        return textOf(q.loadedValue(row, store::kFieldTheme));
+    // Drawing asks for it: a failing read shows no title rather than an error.
+    try {
+        if (a.id < 0 || workbookPosition(a.table) < 0 || !s.connection().isOpen()) return QString();
+        detail::Stmt st(
+            s.connection().handle(),
+            QStringLiteral("SELECT theme FROM %1 WHERE id=?").arg(sqltext::bracket(a.table)));
+        st.bind(1, QVariant(a.id));
+        return st.step() ? textOf(st.value(0)) : QString();
+    } catch (const std::exception&) {
+        return QString();
+    }
 }
 
 ArticleRef mainArticleAt(ArticleStore& s, int row) {
@@ -131,7 +144,7 @@ qint64 addArticle(ArticleStore& s, const QString& group, const QString& theme, b
     qint64 id = -1;
     guarded(s, [&] {
         const QString table = s.currentTable();
-        s.RenumberSeqNo(table, true);
+        s.RenumberSeqNo(table, true, false);
         const int n = s.countRows(table);
         RecordSet& q = s.ADOQuery2();
         q.close();

@@ -33,18 +33,22 @@ struct ArticleRef {
 // notice line of an empty search). For windows that still hold positions.
 ArticleRef mainArticleAt(ArticleStore& s, int row);
 
-// One line of the title list: the article, its title and category and its
-// order number (none for rows other programs added).
+// One line of the title list: the article and its order number (none for
+// rows other programs added). Title and category stay in the main record
+// set's loaded rows, which hold them once and compactly: mainTitleAt reads
+// the title for the lines that are drawn.
 struct TitleRow {
     qint64 id = -1;
-    QString title;
-    QString category;
     std::optional<int> seqNo;
 };
 
-// The rows of the main record set, in its order. Equal categories share one
-// string, so a large workbook costs little more than its titles.
+// The rows of the main record set, in its order: 16 bytes a row.
 std::vector<TitleRow> mainTitleRows(ArticleStore& s);
+
+// The title of article a, found at `row` of the main record set's loaded
+// rows; read from a's table when that row holds another article (the set
+// was read again meanwhile). Empty when there is no such article.
+QString mainTitleAt(ArticleStore& s, int row, const ArticleRef& a);
 
 // The workbook table the main record set reads, empty when none.
 QString mainListTable(ArticleStore& s);

@@ -7,6 +7,7 @@
 #include "store/ArticleStore.h"
 #include "store/EngineDetail.h"
 #include "store/Fields.h"
+#include "store/SqlText.h"
 
 namespace store {
 
@@ -22,9 +23,16 @@ QString storedCategory(const QString& category) {
 }
 
 void repairStoredCategories(Connection& c, const QString& table) {
-    c.execute(QStringLiteral("update ") + table +
-                  QStringLiteral(" set [group]= :stored where [group]= :pseudo"),
-              {{QStringLiteral("stored"), kUncategorised}, {QStringLiteral("pseudo"), kAll}});
+    // Such rows are rare and this runs at every start: an index of just
+    // those rows makes the search a lookup. Compared bytewise, which for a
+    // name without Latin letters is the text collation's equality too.
+    sqlite3* db = c.handle();
+    const QString t = sqltext::bracket(table);
+    const QString pseudo = QStringLiteral("[group]='") + kAll + QStringLiteral("' COLLATE BINARY");
+    detail::exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2([group]) WHERE %3")
+                         .arg(sqltext::bracket(table + QStringLiteral("$allcat")), t, pseudo));
+    detail::runPlain(db, QStringLiteral("UPDATE %1 SET [group]=:stored WHERE %2").arg(t, pseudo),
+                     {{QStringLiteral("stored"), kUncategorised}});
 }
 
 bool renameMerges(Connection& c, const QString& table, const QString& oldName,

@@ -146,9 +146,11 @@ void Connection::open() {
         openKeyed(db, native, info.password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
         registerCollation(db);
         sqlite3_busy_timeout(db, 2000);
-        // The narrow part of a workbook of 100,000 articles (about 15 MB with
-        // the title index) stays in the page cache, and sorts run in memory.
-        exec(db, QStringLiteral("PRAGMA cache_size = -32768; PRAGMA temp_store = MEMORY"));
+        // The pages a workbook of 100,000 articles reads at the start and on
+        // a switch, a drop or a sort stay in the page cache (16 MiB: a larger
+        // cache makes none of them faster, only grows with reading), and
+        // sorts run in memory.
+        exec(db, QStringLiteral("PRAGMA cache_size = -16384; PRAGMA temp_store = MEMORY"));
     } catch (...) {
         sqlite3_close(db);
         ::flock(fd, LOCK_UN);

@@ -201,6 +201,10 @@ class RecordSet {
     // of a large workbook.
     void forEachRow(const QStringList& names,
                     const std::function<void(const QVariant* values)>& fn);
+    // A loaded value of any row, the current row left where it is; invalid
+    // when the set is closed, the row out of range or the field unknown or
+    // long (never read from the file here).
+    QVariant loadedValue(int row, const QString& name) const;
 
     // Changing rows: append() or edit(), set values, post().
     void append();

@@ -386,6 +386,16 @@ void RecordSet::forEachRow(const QStringList& names,
     }
 }
 
+QVariant RecordSet::loadedValue(int row, const QString& name) const {
+    if (!d->active || row < 0 || row >= d->count()) return {};
+    for (int i = 0; i < d->fields.size(); ++i) {
+        if (d->fields[i].compare(name, Qt::CaseInsensitive) != 0) continue;
+        if (i == d->wide || d->slot[i] < 0) return {};
+        return d->rows.field(row, d->slot[i]);
+    }
+    return {};
+}
+
 bool RecordSet::hasField(const QString& name) const {
     try {
         d->fieldIndex(name);

@@ -80,7 +80,10 @@ TEST_F(ViewerTest, AClickShowsTheClickedArticleWhenTheRecordSetWasReadAgainInAno
     EXPECT_EQ(w->RichEdit1->plainText().trimmed(), "第一篇");
     EXPECT_EQ(w->session().shown.title, "甲");
     ASSERT_NE(w->library().selectedRow(), nullptr);
-    EXPECT_EQ(w->library().selectedRow()->title, "甲");
+    EXPECT_EQ(w->library().title(w->library().rowOf(w->library().selectedRow()->id)), "甲");
+    // The list's lines keep their articles' titles too.
+    EXPECT_EQ(w->ListBox1->text(0), "甲");
+    EXPECT_EQ(w->ListBox1->text(2), "丙");
     EXPECT_TRUE(prompt.messages.isEmpty());
 }
 

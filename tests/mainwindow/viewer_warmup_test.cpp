@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -30,6 +31,21 @@ TEST(ViewerWarmUp, TheSampleReadsAsChineseTextInTheUsualFonts) {
     for (const char* family : {"宋体", "黑体", "楷体"})
         EXPECT_TRUE(families.contains(QString::fromUtf8(family))) << family;
     EXPECT_EQ(bold, QSet<bool>({true, false}));
+}
+
+// The pieces laid out one at a time hold the whole sample, no character
+// lost or doubled at their seams.
+TEST(ViewerWarmUp, ThePiecesHoldTheWholeSample) {
+    const auto text = [](const QByteArray& rtf) {
+        richtext::RichEditCtrl doc;
+        doc.loadFromBytes(rtf);
+        QString t = doc.plainText();
+        t.remove(QRegularExpression(QStringLiteral("\\s")));
+        return t;
+    };
+    QString joined;
+    for (const QByteArray& piece : viewerwarmup::samplePieces()) joined += text(piece);
+    EXPECT_EQ(joined, text(viewerwarmup::sampleRtf()));
 }
 
 TEST(ViewerWarmUp, LeavesTheViewerAsItWas) {

@@ -26,21 +26,26 @@ QStringList words(const char* s) {
     return str(s).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-QStringList titlesOf(const std::vector<TitleRow>& rows) {
+QStringList titlesOf(const Library& lib) {
     QStringList out;
-    for (const TitleRow& r : rows) out << r.title;
+    for (int i = 0; i < int(lib.rows().size()); ++i) out << lib.title(i);
     return out;
 }
 
-// Rows as text, for a readable comparison.
-QStringList described(const std::vector<TitleRow>& rows) {
+// Rows as text, for a readable comparison; title(i) gives row i's title.
+QStringList described(const std::vector<TitleRow>& rows, const std::function<QString(int)>& title) {
     QStringList out;
-    for (const TitleRow& r : rows)
-        out << QStringLiteral("%1|%2|%3|%4")
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const TitleRow& r = rows[size_t(i)];
+        out << QStringLiteral("%1|%2|%3")
                    .arg(r.id)
-                   .arg(r.title, r.category,
-                        r.seqNo ? QString::number(*r.seqNo) : QStringLiteral("null"));
+                   .arg(title(i), r.seqNo ? QString::number(*r.seqNo) : QStringLiteral("null"));
+    }
     return out;
+}
+
+QStringList described(const Library& lib) {
+    return described(lib.rows(), [&](int i) { return lib.title(i); });
 }
 
 // The workbook "datum" in custom order: d b e a c; categories 读书 and 随笔.
@@ -90,11 +95,12 @@ class LibraryTest : public ::testing::Test {
 
     QString selectedTitle() const {
         const TitleRow* r = lib->selectedRow();
-        return r ? r->title : QString();
+        return r ? lib->title(lib->rowOf(r->id)) : QString();
     }
 
-    // The rows a fresh query of the library's list gives, on a connection of its own.
-    std::vector<TitleRow> freshRows(const QString& searched) {
+    // The rows a fresh query of the library's list gives, on a connection of
+    // its own, described.
+    QStringList freshRows(const QString& searched) {
         store::ArticleStore fresh;
         fresh.setCurrentTable(lib->table());
         if (lib->searching())
@@ -103,7 +109,11 @@ class LibraryTest : public ::testing::Test {
             fresh.OpenDb(store::CBXAllItem(lib->sortMode(), lib->table()));
         else
             fresh.OpenDb(store::CBXNoAllItem(lib->sortMode(), lib->table()), true, lib->category());
-        return store::mainTitleRows(fresh);
+        const std::vector<TitleRow> rows = store::mainTitleRows(fresh);
+        const QString table = store::mainListTable(fresh);
+        return described(rows, [&](int i) {
+            return store::mainTitleAt(fresh, i, {table, rows[size_t(i)].id});
+        });
     }
 
     testsupport::TempDb db;
@@ -232,9 +242,9 @@ TEST_F(LibraryTest, CommandsByIdKeepTheRowsEqualToTheDatabase) {
         c.before(*this, *lib);
         const base::Result<void> r = c.command(*this, *lib);
         ASSERT_TRUE(r) << r.error().toStdString();
-        EXPECT_EQ(titlesOf(lib->rows()), words(c.titles));
+        EXPECT_EQ(titlesOf(*lib), words(c.titles));
         EXPECT_EQ(selectedTitle(), str(c.selected));
-        EXPECT_EQ(described(lib->rows()), described(freshRows(str(c.searched))));
+        EXPECT_EQ(described(*lib), freshRows(str(c.searched)));
         EXPECT_EQ(lib->store().connection().transactionDepth(), 0);
         // Nothing is lost or doubled: what left the workbooks lies in the
         // recycle bin; only an add makes one more.
@@ -317,7 +327,7 @@ TEST_F(LibraryTest, RowsAfterADropAreThoseOfAFreshQuery) {
         const auto moved = lib->reorder(dragged, lib->rows()[size_t(c.to)].id);
         ASSERT_TRUE(moved);
         ASSERT_TRUE(moved.value());
-        EXPECT_EQ(described(lib->rows()), described(freshRows({})));
+        EXPECT_EQ(described(*lib), freshRows({}));
         EXPECT_EQ(lib->selectedId(), dragged);
     }
     reset();
@@ -366,14 +376,42 @@ TEST_F(LibraryTest, ShowAndRowsOfAListOpenedElsewhere) {
     ASSERT_TRUE(lib->show(str("读书"), store::SortMode::Descending));
     EXPECT_EQ(lib->category(), str("读书"));
     EXPECT_EQ(lib->sortMode(), store::SortMode::Descending);
-    EXPECT_EQ(titlesOf(lib->rows()), words("e d c"));
-    EXPECT_EQ(described(lib->rows()), described(freshRows({})));
+    EXPECT_EQ(titlesOf(*lib), words("e d c"));
+    EXPECT_EQ(described(*lib), freshRows({}));
     // A caller that reopens the main record set itself: the rows follow it
     // and no article stays selected.
     ASSERT_TRUE(lib->select(id("d")));
     store_->OpenDb(store::CBXNoAllItem(store::SortMode::Ascending, lib->table()), true,
                    str("随笔"));
     lib->reloadRows();
-    EXPECT_EQ(titlesOf(lib->rows()), words("a b"));
+    EXPECT_EQ(titlesOf(*lib), words("a b"));
     EXPECT_EQ(lib->selectedId(), -1);
+}
+
+// The titles are read from the store's loaded rows when asked for: a list
+// read again by another caller (another order, another workbook, or closed)
+// still gives every row its own article's title.
+TEST_F(LibraryTest, TitlesStayTheirArticlesWhenTheListIsReadElsewhere) {
+    const struct Case {
+        const char* name;
+        std::function<void(store::ArticleStore&)> change;
+    } cases[] = {
+        {"another order",
+         [](store::ArticleStore& s) {
+             s.OpenDb(store::CBXAllItem(store::SortMode::Descending, QStringLiteral("datum")));
+         }},
+        {"another workbook",
+         [](store::ArticleStore& s) {
+             s.OpenDb(store::workbookOpenSql(QStringLiteral("datum1")));
+         }},
+        {"closed", [](store::ArticleStore& s) { s.ADOQuery1().close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        c.change(*store_);
+        EXPECT_EQ(titlesOf(*lib), words("d b e a c"));
+        EXPECT_EQ(lib->title(-1), QString());
+        EXPECT_EQ(lib->title(5), QString());
+    }
 }

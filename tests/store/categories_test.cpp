@@ -129,6 +129,12 @@ TEST_F(CategoriesTest, PseudoCategoryNeverReachesAWorkbook) {
          }},
         {"start-up check", "datum",
          [](store::ArticleStore& st, testsupport::TempDb&) { st.CheckDatabase(); }},
+        {"start-up check of a file checked before", "datum",
+         [](store::ArticleStore& st, testsupport::TempDb& d) {
+             st.CheckDatabase();
+             d.addArticle("datum", "全部", "c", 3);
+             st.CheckDatabase();
+         }},
     };
     for (const Path& p : paths) {
         SCOPED_TRACE(p.name);
