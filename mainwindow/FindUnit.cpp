@@ -138,8 +138,8 @@ void TFindForm::Button2Click() {
         return;
     }
     QStringList lines;
-    int n = 0;
-    for (const session::TitleRow& row : library.rows())
-        lines << numberPrefix(target_.numberDisplayMode, ++n) + row.title;
+    const int count = int(library.rows().size());
+    for (int i = 0; i < count; ++i)
+        lines << numberPrefix(target_.numberDisplayMode, i + 1) + library.title(i);
     if (target_.showHits) target_.showHits(lines);
 }
