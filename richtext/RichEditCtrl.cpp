@@ -111,8 +111,12 @@ void RichEditCtrl::loadFromBytes(const QByteArray& bytes, bool plainText) {
             document()->clearUndoRedoStacks();
             placeCursor();
             document()->setModified(false);
-            if (document()->characterCount() <= kWholeLayoutCharacters)
-                (void)document()->documentLayout()->documentSize();
+            if (document()->characterCount() <= kWholeLayoutCharacters) {
+                // Laid out now; the view hears of the final size now too, not
+                // on a timer after its first paint.
+                QAbstractTextDocumentLayout* layout = document()->documentLayout();
+                emit layout->documentSizeChanged(layout->documentSize());
+            }
             return;
         }
     } catch (...) {

@@ -511,7 +511,7 @@ TEST_F(Ctrl, UsualArticlesAreLaidOutWholeWhenLoaded) {
         ASSERT_TRUE(last.isValid() && last.layout());
         EXPECT_EQ(last.layout()->lineCount() > 0, c.whole);
         if (!c.whole) continue;
-        QApplication::processEvents();
+        // The scroll bar as the first paint after the load draws it.
         const int shown = ctrl.verticalScrollBar()->maximum();
         EXPECT_GT(shown, 0);
         QElapsedTimer later;
