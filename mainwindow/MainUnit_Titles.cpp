@@ -248,7 +248,7 @@ bool TMainForm::jumpTo(int workbook, qint64 id) {
     if (!r) {
         // Only a list that could not be read ends the program; a missing
         // article is the caller's to report.
-        if (r.error() != QStringLiteral("文章已不存在")) connectionFailed();
+        if (r.error() != session::Library::articleGone()) connectionFailed();
         return false;
     }
     const int row = library_.rowOf(id);

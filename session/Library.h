@@ -43,6 +43,10 @@ class Library : public QObject {
   public:
     // The first entry of the category list: no filter.
     static QString allCategories() { return QStringLiteral("全部"); }
+    // The failure of a command, select or jump on an article that is gone:
+    // the caller reports it; any other failure of a jump means the list
+    // could not be read.
+    static QString articleGone() { return QStringLiteral("文章已不存在"); }
 
     explicit Library(store::ArticleStore& store, QObject* parent = nullptr);
 
