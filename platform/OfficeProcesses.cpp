@@ -12,6 +12,13 @@
 namespace platform::office {
 namespace {
 
+// Where the office program makes its pipes, whatever TMPDIR says.
+const QString kPipeFolder = QStringLiteral("/tmp");
+
+QString pipePrefix() {
+    return kPipeFolder + QStringLiteral("/OSL_PIPE_%1_").arg(::getuid());
+}
+
 // The processes whose parent is pid (the office process under its launcher).
 QList<qint64> childrenOf(qint64 pid) {
     QList<qint64> children;
@@ -66,8 +73,9 @@ QStringList listeningPipes(qint64 pid) {
     QSet<QByteArray> inodes = socketInodes(pid);
     for (qint64 child : childrenOf(pid)) inodes.unite(socketInodes(child));
     if (inodes.isEmpty()) return {};
-    const QRegularExpression officePipe(
-        QStringLiteral("^/tmp/OSL_PIPE_%1_[A-Za-z0-9_]+$").arg(::getuid()));
+    const QRegularExpression officePipe(QStringLiteral("^") +
+                                        QRegularExpression::escape(pipePrefix()) +
+                                        QStringLiteral("[A-Za-z0-9_]+$"));
     QStringList pipes;
     QFile table(QStringLiteral("/proc/net/unix"));
     if (!table.open(QIODevice::ReadOnly)) return {};
@@ -87,8 +95,7 @@ void killServer(qint64 pid, const QString& pipe) {
     for (qint64 child : childrenOf(pid)) ::kill(static_cast<pid_t>(child), SIGKILL);
     ::kill(static_cast<pid_t>(pid), SIGKILL);
     static const QRegularExpression ownName(QStringLiteral("^yunjan_office_[0-9a-f]{32}$"));
-    if (ownName.match(pipe).hasMatch())
-        pipes << QDir::tempPath() + QStringLiteral("/OSL_PIPE_%1_").arg(::getuid()) + pipe;
+    if (ownName.match(pipe).hasMatch()) pipes << pipePrefix() + pipe;
     for (const QString& path : pipes) QFile::remove(path);
 }
 

@@ -7,7 +7,6 @@
 #include "platform/core/Log.h"
 #include "store/Categories.h"
 #include "store/ErrorText.h"
-#include "store/Fields.h"
 
 namespace session {
 
@@ -150,25 +149,15 @@ void Library::moveRow(int s, int t) {
 void Library::readCategories() {
     categories_ = QStringList{allCategories()};
     QSet<QString> seen{latinFolded(allCategories())};
-    // Most rows repeat a category met before: recognised without folding it.
-    // The rows' categories are read from the store's loaded rows, which the
-    // title rows were just taken from.
-    QSet<QString> met;
     try {
-        store::RecordSet& q = store_.ADOQuery1();
-        if (!q.isActive()) return;
-        q.forEachRow({store::kFieldGroup}, [&](const QVariant* v) {
-            const QString g = v->isNull() ? QString()
-                              : v->typeId() == QMetaType::QByteArray
-                                  ? QString::fromUtf8(v->toByteArray())
-                                  : v->toString();
-            if (met.contains(g)) return;
-            met.insert(g);
+        // The rows' categories, read from the store's loaded rows which the
+        // title rows were just taken from; Latin letters compare without case.
+        for (const QString& g : store::mainCategories(store_)) {
             const QString key = latinFolded(g);
-            if (seen.contains(key)) return;
+            if (seen.contains(key)) continue;
             seen.insert(key);
             categories_ << g;
-        });
+        }
     } catch (const std::exception& e) {
         // A list without its categories still shows every title under "全部".
         qCWarning(platform::lcUi).noquote() << "reading the categories --" << store::errorCause(e);

@@ -4,6 +4,7 @@
 #include "store/Articles.h"
 
 #include <QHash>
+#include <QSet>
 #include <functional>
 
 #include "store/EngineDetail.h"
@@ -108,6 +109,21 @@ std::vector<TitleRow> mainTitleRows(ArticleStore& s) {
     });
     q.first();
     return rows;
+}
+
+QStringList mainCategories(ArticleStore& s) {
+    QStringList categories;
+    RecordSet& q = s.ADOQuery1();
+    if (!q.isActive()) return categories;
+    // Most rows repeat a category met before: recognised by its text alone.
+    QSet<QString> met;
+    q.forEachRow({store::kFieldGroup}, [&](const QVariant* v) {
+        const QString g = textOf(*v);
+        if (met.contains(g)) return;
+        met.insert(g);
+        categories << g;
+    });
+    return categories;
 }
 
 QString mainTitleAt(ArticleStore& s, int row, const ArticleRef& a) {

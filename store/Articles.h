@@ -45,6 +45,10 @@ struct TitleRow {
 // The rows of the main record set, in its order: 16 bytes a row.
 std::vector<TitleRow> mainTitleRows(ArticleStore& s);
 
+// The distinct categories of the main record set's loaded rows, in order of
+// first appearance (compared as they are stored).
+QStringList mainCategories(ArticleStore& s);
+
 // The title of article a, found at `row` of the main record set's loaded
 // rows; read from a's table when that row holds another article (the set
 // was read again meanwhile). Empty when there is no such article.

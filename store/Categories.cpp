@@ -64,10 +64,7 @@ QStringList readCategories(Connection& c, const QString& table) {
     QStringList list;
     QSet<QString> seen;  // case-folded entries of list
     while (st.step()) {
-        const QVariant v = st.value(0);
-        const QString g = v.isNull()                            ? QString()
-                          : v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray())
-                                                                : v.toString();
+        const QString g = textOf(st.value(0));
         if (!seen.contains(g.toCaseFolded())) {
             seen.insert(g.toCaseFolded());
             list << g;
